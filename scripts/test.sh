@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what the tests need, builds with g++ and with clang++, and runs
+# every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/lib.sh
+
+ensure_packages cmake g++ clang make libgtest-dev strace faketime locales util-linux
+cmake --workflow --preset test
+cmake --workflow --preset clang-test

@@ -1,0 +1,103 @@
+// The operating system, behind one narrow interface.
+//
+// Everything the program asks of the operating system goes through these
+// functions; each platform has one implementation file (platform_posix.cpp,
+// platform_win32.cpp) and no other file includes a system header.
+//
+// Error codes that cross this border are Windows error codes on every
+// platform (2 = file not found, 3 = path not found, 5 = access denied,
+// 112 = disk full, ...), so a failure reads the same wherever it happened.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrelmoor3::platform {
+
+// A Windows error code; 0 means success.
+using ErrorCode = std::uint32_t;
+
+inline constexpr ErrorCode kNoError = 0;
+inline constexpr ErrorCode kPathNotFound = 3;
+inline constexpr ErrorCode kInvalidHandle = 6;
+inline constexpr ErrorCode kFileTypeUnknown = 105;
+
+// An open file or device. kNoHandle stands for "none".
+using FileHandle = std::intptr_t;
+inline constexpr FileHandle kNoHandle = -1;
+
+struct OpenOutcome {
+  FileHandle handle = kNoHandle;
+  ErrorCode error = kNoError;
+};
+
+enum class FileKind {
+  kCharacterDevice,  // a console or terminal, /dev/null, ...: lines go out at once
+  kOther,            // a file, a pipe, ...: output goes out in blocks
+  kUnknown,          // the type could not be told
+};
+
+// The local wall-clock time, as the user's time zone gives it.
+struct LocalTime {
+  int year = 0;
+  int month = 0;  // 1..12
+  int day = 0;    // 1..31
+  int hour = 0;   // 0..23
+  int minute = 0;
+  int second = 0;
+  int millisecond = 0;
+  int weekday = 0;  // 0 = Sunday .. 6 = Saturday
+};
+
+// Called once, first thing in main(). Notes whether standard output was open
+// at start, keeps later files off the standard descriptors, turns signals for
+// broken pipes and file-size limits into error codes, and selects the user's
+// locale.
+void PrepareProcess(int argc, char** argv);
+
+// The command-line arguments after the program's own name. An argument may be
+// empty where the platform can deliver one.
+std::vector<std::string> CommandLineArguments();
+
+// The file name of the running program, without its directory.
+std::string ProgramFileName();
+
+// Standard output's handle, or kInvalidHandle when there is none.
+OpenOutcome StandardOutputHandle();
+
+// Creates `name` anew for writing (an existing file is cut to zero length);
+// others may read it meanwhile.
+OpenOutcome CreateOutputFile(const std::string& name);
+
+FileKind KindOfFile(FileHandle handle);
+
+// Writes every byte or returns the error that stopped it.
+ErrorCode WriteAll(FileHandle handle, std::string_view bytes);
+
+ErrorCode CloseFile(FileHandle handle);
+
+// Writes straight to standard output's handle, bypassing any buffering;
+// failures are ignored (used by the failure report, which has nowhere left to
+// report to).
+void WriteToStandardOutputDirectly(std::string_view bytes);
+
+// Converts UTF-8 text into the character set that the console expects (the
+// ANSI code page); a character it cannot hold becomes '?'.
+std::string EncodeForConsole(std::string_view utf8);
+
+// The offset of a code address from the start of the running program's image.
+std::uint32_t ImageOffsetOf(const void* code_address);
+
+LocalTime ReadLocalTime();
+
+// Regional settings, queried by Windows locale item number (LOCALE_SSHORTDATE
+// = 31 and so on). Returns the item's text as the locale gives it, or nothing
+// when the query fails.
+std::optional<std::string> QueryLocaleItem(std::uint32_t item);
+
+[[noreturn]] void EndProcess(int exit_status);
+
+}  // namespace kestrelmoor3::platform

@@ -1,0 +1,226 @@
+// The platform layer on POSIX systems (Linux with glibc first of all).
+//
+// errno values are translated here into the Windows error codes the rest of
+// the program speaks.
+#include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform.h"
+
+// Start of the running program's image, set by the linker.
+extern "C" const char __executable_start[];
+
+namespace kestrelmoor3::platform {
+namespace {
+
+constexpr int kStandardOutput = 1;
+// Descriptors below this one are standard input, output and error.
+constexpr int kFirstFreeDescriptor = 3;
+
+bool standard_output_was_open = false;
+std::vector<std::string> arguments;
+std::string invocation_name;
+
+ErrorCode FromErrno(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return 3;
+    case EMFILE:
+    case ENFILE:
+      return 4;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+      return 5;
+    case EBADF:
+      return 6;
+    case ENOSPC:
+    case EDQUOT:
+      return 112;
+    case EINVAL:
+    case EILSEQ:
+      return 123;
+    case ENAMETOOLONG:
+      return 206;
+    case EFBIG:
+      return 223;
+    case EPIPE:
+      return 232;
+    case EIO:
+      return 1117;
+    default:
+      return 31;
+  }
+}
+
+bool IsOpenDescriptor(int descriptor) { return fcntl(descriptor, F_GETFD) != -1; }
+
+std::string_view AfterLastSlash(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The C and POSIX locales have no character set of their own here: their
+// console text is UTF-8.
+bool ConsoleSpeaksUtf8() {
+  const char* locale = std::setlocale(LC_CTYPE, nullptr);
+  const std::string_view name = locale == nullptr ? "C" : locale;
+  if (name == "C" || name == "POSIX" || name.substr(0, 2) == "C.") return true;
+  const std::string_view codeset = nl_langinfo(CODESET);
+  return codeset == "UTF-8" || codeset == "utf8";
+}
+
+std::size_t Utf8SequenceLength(unsigned char lead) {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+}  // namespace
+
+void PrepareProcess(int argc, char** argv) {
+  standard_output_was_open = IsOpenDescriptor(kStandardOutput);
+  // A closed pipe or a file-size limit must come back as an error code, not
+  // end the process before the failure is reported.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::setlocale(LC_ALL, "");
+  if (argc > 0 && argv[0] != nullptr) invocation_name = argv[0];
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+}
+
+std::vector<std::string> CommandLineArguments() { return arguments; }
+
+std::string ProgramFileName() {
+  char path[4096];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+  if (length > 0 && static_cast<std::size_t>(length) < sizeof path) {
+    return std::string(AfterLastSlash(std::string_view(path, static_cast<std::size_t>(length))));
+  }
+  return std::string(AfterLastSlash(invocation_name));
+}
+
+OpenOutcome StandardOutputHandle() {
+  if (!standard_output_was_open) return {kNoHandle, kInvalidHandle};
+  return {kStandardOutput, kNoError};
+}
+
+OpenOutcome CreateOutputFile(const std::string& name) {
+  int descriptor;
+  do {
+    descriptor = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (descriptor == -1 && errno == EINTR);
+  if (descriptor == -1) return {kNoHandle, FromErrno(errno)};
+  // With a standard descriptor closed, the file would take its number and
+  // receive whatever was meant for it; move it out of their way.
+  if (descriptor < kFirstFreeDescriptor) {
+    const int moved = fcntl(descriptor, F_DUPFD_CLOEXEC, kFirstFreeDescriptor);
+    const int error = errno;
+    close(descriptor);
+    if (moved == -1) return {kNoHandle, FromErrno(error)};
+    descriptor = moved;
+  }
+  return {descriptor, kNoError};
+}
+
+FileKind KindOfFile(FileHandle handle) {
+  struct stat status;
+  if (fstat(static_cast<int>(handle), &status) != 0) return FileKind::kUnknown;
+  return S_ISCHR(status.st_mode) ? FileKind::kCharacterDevice : FileKind::kOther;
+}
+
+ErrorCode WriteAll(FileHandle handle, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(static_cast<int>(handle), bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return FromErrno(errno);
+    }
+    if (written == 0) return FromErrno(0);
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return kNoError;
+}
+
+ErrorCode CloseFile(FileHandle handle) {
+  // On Linux the descriptor is gone even when close() reports EINTR.
+  if (close(static_cast<int>(handle)) != 0 && errno != EINTR) return FromErrno(errno);
+  return kNoError;
+}
+
+void WriteToStandardOutputDirectly(std::string_view bytes) {
+  if (standard_output_was_open) WriteAll(kStandardOutput, bytes);
+}
+
+std::string EncodeForConsole(std::string_view utf8) {
+  if (ConsoleSpeaksUtf8()) return std::string(utf8);
+  const iconv_t converter = iconv_open(nl_langinfo(CODESET), "UTF-8");
+  if (converter == reinterpret_cast<iconv_t>(-1)) return std::string(utf8);
+  std::string encoded;
+  std::string input(utf8);
+  char* in = input.data();
+  std::size_t in_left = input.size();
+  while (in_left > 0) {
+    char out_buffer[64];
+    char* out = out_buffer;
+    std::size_t out_left = sizeof out_buffer;
+    const std::size_t result = iconv(converter, &in, &in_left, &out, &out_left);
+    encoded.append(out_buffer, static_cast<std::size_t>(out - out_buffer));
+    if (result == static_cast<std::size_t>(-1) && errno != E2BIG) {
+      // A character the target cannot hold, or a broken sequence: one '?'.
+      encoded += '?';
+      const std::size_t skip =
+          std::min(in_left, Utf8SequenceLength(static_cast<unsigned char>(*in)));
+      in += skip;
+      in_left -= skip;
+    }
+  }
+  char* out = nullptr;
+  std::size_t out_left = 0;
+  iconv(converter, nullptr, nullptr, &out, &out_left);
+  iconv_close(converter);
+  return encoded;
+}
+
+std::uint32_t ImageOffsetOf(const void* code_address) {
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(code_address) -
+                                    reinterpret_cast<std::uintptr_t>(__executable_start));
+}
+
+LocalTime ReadLocalTime() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::tm local{};
+  localtime_r(&now.tv_sec, &local);
+  LocalTime time;
+  time.year = local.tm_year + 1900;
+  time.month = local.tm_mon + 1;
+  time.day = local.tm_mday;
+  time.hour = local.tm_hour;
+  time.minute = local.tm_min;
+  time.second = local.tm_sec;
+  time.millisecond = static_cast<int>(now.tv_nsec / 1000000);
+  time.weekday = local.tm_wday;
+  return time;
+}
+
+std::optional<std::string> QueryLocaleItem(std::uint32_t /*item*/) { return std::nullopt; }
+
+void EndProcess(int exit_status) { std::exit(exit_status); }
+
+}  // namespace kestrelmoor3::platform

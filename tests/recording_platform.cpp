@@ -1,0 +1,43 @@
+#include "recording_platform.h"
+
+namespace kestrelmoor3::testing_platform {
+namespace {
+Recording recording;
+constexpr platform::FileHandle kStandardOutput = 1;
+constexpr platform::FileHandle kCreatedFile = 7;
+}  // namespace
+
+Recording& FreshRecording() {
+  recording = Recording{};
+  return recording;
+}
+
+}  // namespace kestrelmoor3::testing_platform
+
+namespace kestrelmoor3::platform {
+using testing_platform::kCreatedFile;
+using testing_platform::kStandardOutput;
+using testing_platform::recording;
+
+OpenOutcome StandardOutputHandle() { return {kStandardOutput, kNoError}; }
+
+OpenOutcome CreateOutputFile(const std::string& name) {
+  recording.created_names.push_back(name);
+  if (recording.create_error != 0) return {kNoHandle, recording.create_error};
+  return {kCreatedFile, kNoError};
+}
+
+FileKind KindOfFile(FileHandle) { return recording.kind; }
+
+ErrorCode WriteAll(FileHandle, std::string_view bytes) {
+  const int index = static_cast<int>(recording.writes.size());
+  recording.writes.emplace_back(bytes);
+  return index == recording.failing_write ? recording.write_error : kNoError;
+}
+
+ErrorCode CloseFile(FileHandle handle) {
+  recording.closed.push_back(handle);
+  return recording.close_error;
+}
+
+}  // namespace kestrelmoor3::platform
