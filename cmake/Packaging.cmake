@@ -1,0 +1,64 @@
+# Installation layout and packages: a .deb on Linux, a .zip on Windows.
+# The version comes from project() and shows only in the package names and
+# the manual page, never in the program's output.
+
+include(GNUInstallDirs)
+
+set(KESTRELMOOR3_PACKAGE_NAME kestrelmoor3)
+
+if(WIN32)
+  # A zip to unpack anywhere: the executable and the README side by side.
+  install(TARGETS Kestrelmoor3 RUNTIME DESTINATION .)
+  install(FILES README.md DESTINATION .)
+else()
+  install(TARGETS Kestrelmoor3 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+  # Debian installs manual pages compressed; -n keeps the name and time out
+  # of the gzip header, so the same page always gives the same bytes.
+  configure_file(doc/Kestrelmoor3.1.in ${CMAKE_CURRENT_BINARY_DIR}/Kestrelmoor3.1 @ONLY)
+  find_program(KESTRELMOOR3_GZIP gzip REQUIRED)
+  add_custom_command(
+    OUTPUT Kestrelmoor3.1.gz
+    COMMAND ${KESTRELMOOR3_GZIP} -9 -n -c Kestrelmoor3.1 > Kestrelmoor3.1.gz
+    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/Kestrelmoor3.1
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    COMMENT "Compressing the manual page"
+    VERBATIM)
+  add_custom_target(kestrelmoor3_manual ALL DEPENDS Kestrelmoor3.1.gz)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/Kestrelmoor3.1.gz
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${KESTRELMOOR3_PACKAGE_NAME})
+endif()
+
+set(CPACK_PACKAGE_NAME ${KESTRELMOOR3_PACKAGE_NAME})
+set(CPACK_PACKAGE_VENDOR "Kestrelmoor3")
+set(CPACK_PACKAGE_CONTACT "Kestrelmoor3 maintainers <kestrelmoor3@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Kestrelmoor3 lists every prime from 2 up to a limit into a text file by plain\n"
+    "trial division and prints a banner line with the local date and time before\n"
+    "and after the search, so the gap between the two times is what the search\n"
+    "cost. Its output is fixed down to the byte, so runs on different machines\n"
+    "can be compared.")
+string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_RESOURCE_FILE_README ${CMAKE_CURRENT_SOURCE_DIR}/README.md)
+set(CPACK_STRIP_FILES ON)
+# Packages land beside the build, never in the source tree.
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/packages)
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  # kestrelmoor3-1.0.0-win32.zip for i686, -win64 for x86_64, each holding
+  # one folder of the same name.
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # Depends from the libraries the executable really links (dpkg-shlibdeps).
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+
+include(CPack)
