@@ -8,3 +8,4 @@ cd "$(dirname "$0")/.."
 ensure_packages cmake g++ clang make libgtest-dev strace faketime locales util-linux
 cmake --workflow --preset test
 cmake --workflow --preset clang-test
+scripts/check-packaging.sh

@@ -1,0 +1,187 @@
+#!/usr/bin/env bash
+# Builds the packages and checks them the way a user meets them: the layout
+# that `cmake --install` gives, the manual page as groff and man render it,
+# and the .deb installed with dpkg, used from PATH in an empty folder and
+# removed again.
+#
+# The .deb is installed on this machine for a moment, so the script needs
+# root (or sudo), and it leaves alone a machine where kestrelmoor3 is already
+# installed: outside CI it skips that part, in CI it fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/lib.sh
+
+ensure_packages cmake g++ make dpkg-dev file gzip groff-base man-db util-linux
+
+build=build/release
+work=$(mktemp -d)
+installed_by_us=0
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+
+cleanup() {
+  if [ "$installed_by_us" -eq 1 ]; then
+    "${sudo[@]}" dpkg -r kestrelmoor3 >/dev/null 2>&1 || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "check-packaging: FAIL: $*" >&2
+  exit 1
+}
+
+# dpkg refuses at once while apt or another dpkg holds its lock; wait for it.
+dpkg_as_root() {
+  local attempt output
+  for attempt in $(seq 1 60); do
+    if output=$("${sudo[@]}" dpkg "$@" 2>&1); then
+      return 0
+    fi
+    if ! grep -qi 'lock' <<<"$output" || [ "$attempt" -eq 60 ]; then
+      echo "$output" >&2
+      return 1
+    fi
+    sleep 5
+  done
+}
+
+# What a new user's shell has: no variables but a standard PATH and a home.
+as_new_user() {
+  env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME="$work/home" \
+    LC_ALL=C.UTF-8 "$@"
+}
+mkdir -p "$work/home"
+
+echo "== Building the release executable and the .deb"
+rm -rf "$build/packages"
+cmake --workflow --preset package >"$work/package.log" 2>&1 || {
+  cat "$work/package.log"
+  fail "the package workflow failed"
+}
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
+
+echo "== cmake --install into a staging folder"
+stage="$work/stage"
+cmake --install "$build" --prefix "$stage" >/dev/null
+expected_files="bin/Kestrelmoor3
+share/doc/kestrelmoor3/README.md
+share/man/man1/Kestrelmoor3.1.gz"
+staged_files=$(cd "$stage" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
+[ "$staged_files" = "$expected_files" ] ||
+  fail "staged files differ from the expected layout:"$'\n'"$staged_files"
+[ -x "$stage/bin/Kestrelmoor3" ] || fail "the staged executable is not executable"
+cmp -s README.md "$stage/share/doc/kestrelmoor3/README.md" || fail "the staged README differs"
+
+echo "== The manual page"
+page="$stage/share/man/man1/Kestrelmoor3.1.gz"
+gzip -t "$page" || fail "the manual page is not a valid gzip file"
+zcat "$page" >"$work/Kestrelmoor3.1"
+grep -q '@[A-Z_]*@' "$work/Kestrelmoor3.1" && fail "the manual page has an unreplaced @VARIABLE@"
+# The default device (PostScript) has no Japanese glyphs, utf8 has them all,
+# ascii none: each takes its own branch of the page's Japanese texts.
+for device in "" -Tutf8 -Tascii; do
+  messages=$(groff -ww -z -man $device "$work/Kestrelmoor3.1" 2>&1)
+  [ -z "$messages" ] || fail "groff -ww -z -man $device is not silent:"$'\n'"$messages"
+done
+# man -l as a user sees it on a UTF-8 terminal and on a plain C one. The
+# footer carries the version and shows that the page rendered to its end.
+check_rendered_page() {
+  local locale=$1 japanese_start_label=$2 rendered=$3 errors=$4
+  [ ! -s "$errors" ] || fail "man under $locale reports:"$'\n'"$(cat "$errors")"
+  grep -q "^Kestrelmoor3 $version " "$rendered" ||
+    fail "man under $locale: no footer with version $version"
+  grep -q "Tolvane6(100) $japanese_start_label 3/5/24 9:07:03 am" "$rendered" ||
+    fail "man under $locale: the banner example does not read as expected"
+}
+LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" >"$work/man-utf8.txt" 2>"$work/man-utf8.err"
+check_rendered_page C.UTF-8 "開始" "$work/man-utf8.txt" "$work/man-utf8.err"
+LC_ALL=C MANWIDTH=80 man -l "$page" >"$work/man-c.txt" 2>"$work/man-c.err"
+check_rendered_page C "kaishi" "$work/man-c.txt" "$work/man-c.err"
+
+echo "== The .deb"
+shopt -s nullglob
+debs=("$build"/packages/*.deb)
+shopt -u nullglob
+[ ${#debs[@]} -eq 1 ] || fail "expected one .deb in $build/packages, found ${#debs[@]}"
+deb=${debs[0]}
+architecture=$(dpkg --print-architecture)
+[ "$(basename "$deb")" = "kestrelmoor3_${version}-1_${architecture}.deb" ] ||
+  fail "unexpected package file name $(basename "$deb")"
+[ "$(dpkg-deb -f "$deb" Package)" = kestrelmoor3 ] || fail "package name is not kestrelmoor3"
+[ "$(dpkg-deb -f "$deb" Version)" = "${version}-1" ] || fail "package version is not ${version}-1"
+deb_files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./usr/||' | LC_ALL=C sort)
+[ "$deb_files" = "$expected_files" ] ||
+  fail "the .deb holds other files than the staged layout:"$'\n'"$deb_files"
+# Every shared library the executable loads must come from a package that
+# Depends names.
+depends=$(dpkg-deb -f "$deb" Depends)
+depended_packages=$(tr ',|' '\n\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//')
+while read -r library; do
+  owner=$(dpkg -S "$library" 2>/dev/null || dpkg -S "$(realpath "$library")" 2>/dev/null) ||
+    fail "no Debian package owns $library"
+  owner=${owner%%:*}
+  grep -qxF "$owner" <<<"$depended_packages" ||
+    fail "Depends ($depends) does not name $owner, which holds $library"
+done < <(ldd "$stage/bin/Kestrelmoor3" | awk '$2 == "=>" && $3 ~ /^\// {print $3}')
+
+echo "== Installing, using and removing the .deb"
+exec 9>"${TMPDIR:-/tmp}/kestrelmoor3-packaging-check.lock"
+flock -w 900 9 || fail "another packaging check holds the lock"
+if dpkg-query -W -f='${db:Status-Status}' kestrelmoor3 2>/dev/null | grep -qx installed ||
+  [ -e /usr/bin/Kestrelmoor3 ] || [ -e /usr/share/doc/kestrelmoor3 ]; then
+  message="kestrelmoor3 is already on this machine; its install and removal are not checked"
+  [ "${CI:-}" != true ] || fail "$message"
+  echo "check-packaging: SKIPPED: $message"
+  exit 0
+fi
+if [ ${#sudo[@]} -gt 0 ] && ! command -v sudo >/dev/null; then
+  [ "${CI:-}" != true ] || fail "dpkg -i needs root or sudo"
+  echo "check-packaging: SKIPPED: dpkg -i needs root or sudo"
+  exit 0
+fi
+
+installed_by_us=1
+dpkg_as_root -i "$deb" || fail "dpkg -i failed"
+[ "$(dpkg-query -W -f='${db:Status-Status}' kestrelmoor3)" = installed ] ||
+  fail "kestrelmoor3 is not installed after dpkg -i"
+[ "$(as_new_user sh -c 'command -v Kestrelmoor3')" = /usr/bin/Kestrelmoor3 ] ||
+  fail "Kestrelmoor3 is not /usr/bin/Kestrelmoor3 on PATH"
+
+mkdir "$work/run"
+status=0
+(cd "$work/run" && as_new_user Kestrelmoor3 out.txt 100 >"$work/stdout") || status=$?
+[ "$status" -eq 0 ] || fail "Kestrelmoor3 out.txt 100 ended with status $status"
+printf '%s\r\n' 2 3 5 7 11 13 17 19 23 29 31 37 41 43 47 53 59 61 67 71 73 79 83 89 97 \
+  >"$work/expected.txt"
+cmp "$work/expected.txt" "$work/run/out.txt" || fail "out.txt does not hold the primes to 100"
+[ "$(ls -A "$work/run")" = out.txt ] || fail "the run left other files than out.txt"
+[ "$(wc -l <"$work/stdout")" -eq 2 ] || fail "standard output is not two lines"
+[ "$(LC_ALL=C grep -c $'\r$' "$work/stdout")" -eq 2 ] || fail "a banner does not end in CR LF"
+LC_ALL=C awk 'NR == 1' "$work/stdout" | head -c 19 | cmp -s - <(printf 'Tolvane6(100) \x8a\x4a\x8e\x6e ') ||
+  fail "the first line is not the start banner"
+LC_ALL=C awk 'NR == 2' "$work/stdout" | head -c 19 | cmp -s - <(printf 'Tolvane6(100) \x8f\x49\x97\xb9 ') ||
+  fail "the second line is not the end banner"
+
+[ "$(as_new_user man -w Kestrelmoor3)" = /usr/share/man/man1/Kestrelmoor3.1.gz ] ||
+  fail "man -w Kestrelmoor3 does not find the installed page"
+as_new_user MANWIDTH=80 man Kestrelmoor3 >"$work/man-installed.txt" 2>"$work/man-installed.err"
+[ ! -s "$work/man-installed.err" ] || fail "man Kestrelmoor3 reports: $(cat "$work/man-installed.err")"
+grep -q "^Kestrelmoor3 $version " "$work/man-installed.txt" || fail "man Kestrelmoor3 renders no footer"
+cmp -s README.md /usr/share/doc/kestrelmoor3/README.md || fail "the installed README differs"
+
+dpkg_as_root -r kestrelmoor3 || fail "dpkg -r failed"
+installed_by_us=0
+status_after=$(dpkg-query -W -f='${db:Status-Status}' kestrelmoor3 2>/dev/null || true)
+[ -z "$status_after" ] || [ "$status_after" = not-installed ] ||
+  fail "kestrelmoor3 is '$status_after' after dpkg -r"
+for path in /usr/bin/Kestrelmoor3 /usr/share/man/man1/Kestrelmoor3.1.gz /usr/share/doc/kestrelmoor3; do
+  [ ! -e "$path" ] || fail "$path is left after dpkg -r"
+done
+! as_new_user sh -c 'command -v Kestrelmoor3' >/dev/null || fail "Kestrelmoor3 is still on PATH"
+audit=$(dpkg --audit 2>&1) || true
+[ -z "$audit" ] || fail "dpkg --audit after removal:"$'\n'"$audit"
+
+echo "check-packaging: OK (kestrelmoor3 ${version}: staged layout, manual page, .deb)"
