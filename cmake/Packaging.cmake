@@ -33,7 +33,9 @@ endif()
 
 set(CPACK_PACKAGE_NAME ${KESTRELMOOR3_PACKAGE_NAME})
 set(CPACK_PACKAGE_VENDOR "Kestrelmoor3")
-set(CPACK_PACKAGE_CONTACT "Kestrelmoor3 maintainers <kestrelmoor3@localhost>")
+set(KESTRELMOOR3_PACKAGE_CONTACT "Kestrelmoor3 maintainers <kestrelmoor3@localhost>"
+    CACHE STRING "The packages' maintainer, as 'Name <address>'")
+set(CPACK_PACKAGE_CONTACT "${KESTRELMOOR3_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION
     "Kestrelmoor3 lists every prime from 2 up to a limit into a text file by plain\n"
