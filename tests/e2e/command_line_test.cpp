@@ -14,7 +14,9 @@ TEST(CommandLineTest, WithoutArgumentsPrintsTheUsageLineAndCreatesNothing) {
   const TempDir directory;
   const Outcome outcome = RunProgram({.arguments = {}, .directory = directory.path()});
   EXPECT_EQ(outcome.exit_status, 0);
-  EXPECT_EQ(outcome.output, "usage: " + ProgramFileName() + "  [OutPutFileName] LimitCount\r\n");
+  // The usage line is fixed text: it names the program the same way on every
+  // system, whatever the executable's file is called.
+  EXPECT_EQ(outcome.output, "usage: Kestrelmoor3  [OutPutFileName] LimitCount\r\n");
   EXPECT_EQ(outcome.errors, "");
   EXPECT_TRUE(directory.Entries().empty());
 }
