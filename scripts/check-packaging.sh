@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the packages and checks them the way a user meets them: the layout
 # that `cmake --install` gives, the manual page as groff and man render it,
-# and the .deb installed with dpkg, used from PATH in an empty folder and
-# removed again.
+# and the .deb installed with dpkg, used from PATH in an empty folder, put
+# through the end-to-end tests and removed again.
 #
 # The .deb is installed on this machine for a moment, so the script needs
 # root (or sudo), and it leaves alone a machine where kestrelmoor3 is already
@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
 
-ensure_packages cmake g++ make dpkg-dev file gzip groff-base man-db util-linux
+ensure_packages cmake g++ make dpkg-dev file gzip groff-base man-db util-linux libgtest-dev
 
 build=build/release
 work=$(mktemp -d)
@@ -127,6 +127,14 @@ while read -r library; do
     fail "Depends ($depends) does not name $owner, which holds $library"
 done < <(ldd "$stage/bin/Kestrelmoor3" | awk '$2 == "=>" && $3 ~ /^\// {print $3}')
 
+# The end-to-end tests run again below, on the installed executable.
+cmake --preset test >/dev/null
+cmake --build --preset test --target e2e_tests >"$work/e2e-build.log" 2>&1 || {
+  cat "$work/e2e-build.log"
+  fail "building the end-to-end tests failed"
+}
+e2e_tests=$(realpath build/test/tests/e2e_tests)
+
 echo "== Installing, using and removing the .deb"
 exec 9>"${TMPDIR:-/tmp}/kestrelmoor3-packaging-check.lock"
 flock -w 900 9 || fail "another packaging check holds the lock"
@@ -171,6 +179,15 @@ as_new_user MANWIDTH=80 man Kestrelmoor3 >"$work/man-installed.txt" 2>"$work/man
 [ ! -s "$work/man-installed.err" ] || fail "man Kestrelmoor3 reports: $(cat "$work/man-installed.err")"
 grep -q "^Kestrelmoor3 $version " "$work/man-installed.txt" || fail "man Kestrelmoor3 renders no footer"
 cmp -s README.md /usr/share/doc/kestrelmoor3/README.md || fail "the installed README differs"
+
+# The packaged executable is stripped and lives elsewhere; it must behave
+# exactly like the one built.
+mkdir "$work/e2e"
+(cd "$work/e2e" && KESTRELMOOR3_EXE=/usr/bin/Kestrelmoor3 "$e2e_tests" --gtest_brief=1 \
+  >"$work/e2e.log" 2>&1) || {
+  cat "$work/e2e.log"
+  fail "the end-to-end tests fail on the installed executable"
+}
 
 dpkg_as_root -r kestrelmoor3 || fail "dpkg -r failed"
 installed_by_us=0
