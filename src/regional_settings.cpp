@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "run.h"
-
 namespace kestrelmoor3 {
 namespace {
 
@@ -45,10 +43,22 @@ class ItemReader {
   }
 
   // Numeric items come as decimal text; text that is no number counts as 0.
-  std::int32_t Number(std::uint32_t item, std::int32_t fallback) const {
+  std::int64_t Number(std::uint32_t item, std::int64_t fallback) const {
     const std::optional<std::string> text = Text(item);
     if (!text) return fallback;
-    return ParseLimitCount(*text).value_or(0);
+    std::string_view digits = *text;
+    const bool negative = !digits.empty() && digits.front() == '-';
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) {
+      digits.remove_prefix(1);
+    }
+    // Ten digits hold every 32-bit value.
+    if (digits.empty() || digits.size() > 10) return 0;
+    std::int64_t value = 0;
+    for (const char digit : digits) {
+      if (digit < '0' || digit > '9') return 0;
+      value = value * 10 + (digit - '0');
+    }
+    return negative ? -value : value;
   }
 
   // A name that fails or comes back empty is the English one.
@@ -112,7 +122,7 @@ std::string RemoveEraNames(std::string_view pattern, std::uint32_t code_page) {
   return kept;
 }
 
-bool HasEras(std::int32_t calendar_type) {
+bool HasEras(std::int64_t calendar_type) {
   return calendar_type >= 3 && calendar_type <= 5;
 }
 
