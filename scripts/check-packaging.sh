@@ -11,7 +11,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
 
-ensure_packages cmake g++ make dpkg-dev file gzip groff-base man-db util-linux libgtest-dev
+ensure_packages cmake g++ make dpkg-dev file gzip groff-base man-db util-linux libgtest-dev \
+  faketime
 
 build=build/release
 work=$(mktemp -d)
@@ -158,20 +159,19 @@ dpkg_as_root -i "$deb" || fail "dpkg -i failed"
 [ "$(as_new_user sh -c 'command -v Kestrelmoor3')" = /usr/bin/Kestrelmoor3 ] ||
   fail "Kestrelmoor3 is not /usr/bin/Kestrelmoor3 on PATH"
 
+# The clock is frozen from outside, so the banners are known to the byte.
 mkdir "$work/run"
 status=0
-(cd "$work/run" && as_new_user Kestrelmoor3 out.txt 100 >"$work/stdout") || status=$?
+(cd "$work/run" && as_new_user faketime -f '2024-03-05 09:07:03' Kestrelmoor3 out.txt 100 \
+  >"$work/stdout") || status=$?
 [ "$status" -eq 0 ] || fail "Kestrelmoor3 out.txt 100 ended with status $status"
 printf '%s\r\n' 2 3 5 7 11 13 17 19 23 29 31 37 41 43 47 53 59 61 67 71 73 79 83 89 97 \
   >"$work/expected.txt"
 cmp "$work/expected.txt" "$work/run/out.txt" || fail "out.txt does not hold the primes to 100"
 [ "$(ls -A "$work/run")" = out.txt ] || fail "the run left other files than out.txt"
-[ "$(wc -l <"$work/stdout")" -eq 2 ] || fail "standard output is not two lines"
-[ "$(LC_ALL=C grep -c $'\r$' "$work/stdout")" -eq 2 ] || fail "a banner does not end in CR LF"
-LC_ALL=C awk 'NR == 1' "$work/stdout" | head -c 19 | cmp -s - <(printf 'Tolvane6(100) \x8a\x4a\x8e\x6e ') ||
-  fail "the first line is not the start banner"
-LC_ALL=C awk 'NR == 2' "$work/stdout" | head -c 19 | cmp -s - <(printf 'Tolvane6(100) \x8f\x49\x97\xb9 ') ||
-  fail "the second line is not the end banner"
+printf 'Tolvane6(100) \x8a\x4a\x8e\x6e 3/5/24 9:07:03 am\r\nTolvane6(100) \x8f\x49\x97\xb9 3/5/24 9:07:03 am\r\n' \
+  >"$work/expected-stdout"
+cmp "$work/expected-stdout" "$work/stdout" || fail "the banners are not as expected"
 
 [ "$(as_new_user man -w Kestrelmoor3)" = /usr/share/man/man1/Kestrelmoor3.1.gz ] ||
   fail "man -w Kestrelmoor3 does not find the installed page"
