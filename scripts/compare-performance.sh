@@ -8,24 +8,30 @@
 # usage: scripts/compare-performance.sh [RESULTS_DIR]
 #   RESULTS_DIR  default build/performance/results
 # Environment (all optional):
-#   ROUNDS=10                       alternating rounds per measurement
+#   ROUNDS=15                       alternating rounds of whole runs
 #   LIMITS="20000 50000 100000 200000"
 #   BENCHMARKS=1                    0 skips the Google Benchmark run
 #
 # Every round runs the two programs back to back, in the opposite order from
 # the round before, so that a disturbance from other work on the machine hits
 # both of them alike; ratios are taken pair by pair and their median reported.
+# Besides the wall-clock time, the CPU time (user + system) is reported: it
+# does not count the time a run waits while other processes have the CPU, so
+# it is the steadier figure on a busy machine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 results=$(realpath -m -- "${1:-$root/build/performance/results}")
 cd "$root"
 . scripts/lib.sh
 
-rounds=${ROUNDS:-10}
+rounds=${ROUNDS:-15}
 read -r -a limits <<<"${LIMITS:-20000 50000 100000 200000}"
 run_benchmarks=${BENCHMARKS:-1}
 # The limit at which the whole run must stay within 2% of the reference.
 target_limit=100000
+# Start-up is timed in more, shorter rounds: a round takes well under a second.
+startup_rounds=$((rounds * 3))
+startup_runs=50
 
 ensure_packages cmake g++ make libbenchmark-dev hyperfine gnuplot-nox strace time
 
@@ -50,12 +56,30 @@ median() {
 # extremes: "min max" of the numbers on standard input.
 extremes() { sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { print lo, hi }'; }
 
+# values FILE NAME_FIELD NAME VALUE_FIELD [KEY_FIELD KEY]: field VALUE_FIELD
+# of the rows of FILE whose field NAME_FIELD is NAME (and, if given, whose
+# field KEY_FIELD is KEY).
+values() {
+  awk -v nf="$2" -v n="$3" -v vf="$4" -v kf="${5:-0}" -v k="${6:-}" \
+    '$nf == n && (kf == 0 || $kf == k) { print $vf }' "$1"
+}
+
+# pair_values FILE ROUND_FIELD NAME_FIELD VALUE_FIELD A B OP [KEY_FIELD KEY]:
+# for every round, A's value OP B's value ("/" or "-").
+pair_values() {
+  awk -v rf="$2" -v nf="$3" -v vf="$4" -v a="$5" -v b="$6" -v op="$7" \
+    -v kf="${8:-0}" -v k="${9:-}" '
+    kf == 0 || $kf == k { v[$rf " " $nf] = $vf; r[$rf] = 1 }
+    END { for (i in r) print ((op == "/") ? v[i " " a] / v[i " " b] : v[i " " a] - v[i " " b]) }' "$1"
+}
+
 # command_line WORD...: the words quoted for hyperfine's own splitting.
 command_line() { printf '%q ' "$@"; }
 
 # time_pair NAME_A COMMAND_A NAME_B COMMAND_B RUNS WARMUP: one hyperfine call
-# that runs A, then B; prints "NAME median_seconds" for each. Standard output
-# goes to a pipe, as when a user redirects it.
+# that runs A, then B; prints "NAME wall_seconds cpu_seconds" for each (the
+# median wall-clock time and the mean user + system time of the runs).
+# Standard output goes to a pipe, as when a user redirects it.
 time_pair() {
   # Its warnings about outliers are expected on a busy machine; the rounds
   # and the pairing are there for that. Real errors are shown.
@@ -64,7 +88,16 @@ time_pair() {
     cat "$work/hyperfine.txt" >&2
     return 1
   fi
-  awk -F, 'NR > 1 { print $1, $4 }' "$work/pair.csv"
+  awk -F, 'NR > 1 { printf "%s %.9g %.9g\n", $1, $4, $5 + $6 }' "$work/pair.csv"
+}
+
+# swap_if_even ROUND: swaps the arrays a and b in even rounds.
+swap_if_even() {
+  if (($1 % 2 == 0)); then
+    local -a c=("${a[@]}")
+    a=("${b[@]}")
+    b=("${c[@]}")
+  fi
 }
 
 echo "== Same output and warm-up"
@@ -78,32 +111,26 @@ for limit in "${limits[@]}"; do
 done
 
 echo "== Whole runs: $rounds rounds over ${limits[*]}"
+# One line per run: limit round name wall cpu
 : >"$work/times.txt"
 for ((round = 1; round <= rounds; round++)); do
   for limit in "${limits[@]}"; do
     a=(program "$(command_line "$program" "$work/program.txt" "$limit")")
     b=(reference "$(command_line "$reference" "$work/reference.txt" "$limit")")
-    if ((round % 2 == 0)); then
-      c=("${a[@]}")
-      a=("${b[@]}")
-      b=("${c[@]}")
-    fi
+    swap_if_even "$round"
     time_pair "${a[@]}" "${b[@]}" 1 0 | sed "s/^/$limit $round /" >>"$work/times.txt"
   done
   echo "round $round of $rounds done"
 done
 
-echo "== Start-up: the usage line against /bin/true"
+echo "== Start-up: the usage line against /bin/true, $startup_rounds rounds"
+# One line per round and command: round name wall cpu
 : >"$work/startup.txt"
-for ((round = 1; round <= rounds; round++)); do
+for ((round = 1; round <= startup_rounds; round++)); do
   a=(program "$(command_line "$program")")
   b=(true /bin/true)
-  if ((round % 2 == 0)); then
-    c=("${a[@]}")
-    a=("${b[@]}")
-    b=("${c[@]}")
-  fi
-  time_pair "${a[@]}" "${b[@]}" 200 10 | sed "s/^/$round /" >>"$work/startup.txt"
+  swap_if_even "$round"
+  time_pair "${a[@]}" "${b[@]}" "$startup_runs" 5 | sed "s/^/$round /" >>"$work/startup.txt"
 done
 
 echo "== Write calls (strace) and peak resident memory (/usr/bin/time -v)"
@@ -112,8 +139,11 @@ peak_kib() {
   /usr/bin/time -v -o "$work/time.txt" "$@" >"$work/stdout.txt"
   awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time.txt"
 }
+# One line per limit: limit bytes file_calls stdout_calls reference_calls
+# program_kib reference_kib
 : >"$work/output.txt"
 for limit in "${limits[@]}"; do
+  # Standard output goes to a regular file here, as when a user redirects it.
   strace -y -e trace=write -o "$work/strace.txt" \
     "$program" "$work/program.txt" "$limit" >"$work/stdout.txt"
   bytes=$(stat -c %s "$work/program.txt")
@@ -142,93 +172,118 @@ fi
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 echo "== Report"
-# Per limit: medians, extremes and the pair-by-pair ratio program / reference.
+# timings.dat, one line per limit: limit, then for the program and the
+# reference in turn the median, fastest and slowest wall-clock time.
 : >"$results/timings.dat"
-{
-  echo "| LimitCount | Kestrelmoor3 median (s) | reference median (s) | ratio, median of pairs | ratio range | Kestrelmoor3 range (s) | reference range (s) |"
-  echo "|---:|---:|---:|---:|---:|---:|---:|"
-  for limit in "${limits[@]}"; do
-    awk -v l="$limit" '$1 == l && $3 == "program" { print $4 }' "$work/times.txt" >"$work/p.txt"
-    awk -v l="$limit" '$1 == l && $3 == "reference" { print $4 }' "$work/times.txt" >"$work/r.txt"
-    awk -v l="$limit" '$1 == l { t[$2 " " $3] = $4; r[$2] = 1 }
-      END { for (k in r) print t[k " program"] / t[k " reference"] }' "$work/times.txt" \
-      >"$work/ratio.txt"
-    pm=$(median <"$work/p.txt") rm=$(median <"$work/r.txt") ratio=$(median <"$work/ratio.txt")
-    read -r plo phi < <(extremes <"$work/p.txt")
-    read -r rlo rhi < <(extremes <"$work/r.txt")
-    read -r qlo qhi < <(extremes <"$work/ratio.txt")
-    echo "$limit $pm $rm $plo $phi $rlo $rhi" >>"$results/timings.dat"
-    if [ "$limit" = "$target_limit" ]; then target_ratio=$ratio; fi
-    awk -v l="$limit" -v pm="$pm" -v rm="$rm" -v q="$ratio" -v qlo="$qlo" -v qhi="$qhi" \
-      -v plo="$plo" -v phi="$phi" -v rlo="$rlo" -v rhi="$rhi" 'BEGIN {
-      printf "| %d | %.4f | %.4f | %.4f | %.4f – %.4f | %.4f – %.4f | %.4f – %.4f |\n",
-        l, pm, rm, q, qlo, qhi, plo, phi, rlo, rhi }'
-  done
-} >"$work/timing-table.md"
+: >"$work/medians.md"
+: >"$work/spread.md"
+for limit in "${limits[@]}"; do
+  t="$work/times.txt"
+  pw=$(values "$t" 3 program 4 1 "$limit" | median)
+  rw=$(values "$t" 3 reference 4 1 "$limit" | median)
+  pc=$(values "$t" 3 program 5 1 "$limit" | median)
+  rc=$(values "$t" 3 reference 5 1 "$limit" | median)
+  wall_ratio=$(pair_values "$t" 2 3 4 program reference / 1 "$limit" | median)
+  cpu_ratio=$(pair_values "$t" 2 3 5 program reference / 1 "$limit" | median)
+  read -r pwlo pwhi < <(values "$t" 3 program 4 1 "$limit" | extremes)
+  read -r rwlo rwhi < <(values "$t" 3 reference 4 1 "$limit" | extremes)
+  read -r wqlo wqhi < <(pair_values "$t" 2 3 4 program reference / 1 "$limit" | extremes)
+  read -r cqlo cqhi < <(pair_values "$t" 2 3 5 program reference / 1 "$limit" | extremes)
+  echo "$limit $pw $pwlo $pwhi $rw $rwlo $rwhi" >>"$results/timings.dat"
+  if [ "$limit" = "$target_limit" ]; then
+    target_wall_ratio=$wall_ratio
+    target_cpu_ratio=$cpu_ratio
+  fi
+  awk -v l="$limit" -v pw="$pw" -v rw="$rw" -v wq="$wall_ratio" -v pc="$pc" -v rc="$rc" \
+    -v cq="$cpu_ratio" 'BEGIN {
+    printf "| %d | %.4f | %.4f | %.4f | %.4f | %.4f | %.4f |\n", l, pw, rw, wq, pc, rc, cq }' \
+    >>"$work/medians.md"
+  awk -v l="$limit" -v a="$pwlo" -v b="$pwhi" -v c="$rwlo" -v d="$rwhi" -v e="$wqlo" \
+    -v f="$wqhi" -v g="$cqlo" -v h="$cqhi" 'BEGIN {
+    printf "| %d | %.4f – %.4f | %.4f – %.4f | %.4f – %.4f | %.4f – %.4f | %.4f |\n",
+      l, a, b, c, d, e, f, g, h, a / c }' >>"$work/spread.md"
+done
 
+s="$work/startup.txt"
+startup_wall=$(values "$s" 2 program 3 | median)
+startup_cpu=$(values "$s" 2 program 4 | median)
+true_wall=$(values "$s" 2 true 3 | median)
+true_cpu=$(values "$s" 2 true 4 | median)
+startup_wall_difference=$(pair_values "$s" 1 2 3 program true - | median)
+startup_cpu_difference=$(pair_values "$s" 1 2 4 program true - | median)
+read -r swlo swhi < <(pair_values "$s" 1 2 3 program true - | extremes)
+read -r sclo schi < <(pair_values "$s" 1 2 4 program true - | extremes)
+
+# verdict CONDITION: "met" or "missed" for an awk condition.
+verdict() { awk "BEGIN { print ($1) ? \"met\" : \"missed\" }"; }
+file_calls_ok=$(awk '{ if ($3 != int(($2 + 127) / 128) || $4 != 1) bad = 1 }
+  END { print bad ? "missed" : "met" }' "$work/output.txt")
+rss_ok=$(awk '{ if ($6 - $7 > 512) bad = 1 } END { print bad ? "missed" : "met" }' "$work/output.txt")
+
+cpu_model=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
 {
-  echo "| LimitCount | result bytes | result-file write calls | ceil(bytes / 128) | standard-output write calls | reference's write calls | peak RSS Kestrelmoor3 (KiB) | peak RSS reference (KiB) | difference (KiB) |"
+  echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') on $(nproc) CPUs ($cpu_model), $(uname -sr),"
+  echo "$(g++ --version | head -n 1); load average $load_before before, $load_after after."
+  echo "$rounds alternating rounds of whole runs; each round runs both programs once per limit."
+  echo
+  echo "### Whole runs: medians"
+  echo
+  echo "Times in seconds; ratios are Kestrelmoor3 / reference, the median of the per-round pairs."
+  echo
+  echo "| LimitCount | Kestrelmoor3 wall | reference wall | wall ratio | Kestrelmoor3 CPU | reference CPU | CPU ratio |"
+  echo "|---:|---:|---:|---:|---:|---:|---:|"
+  cat "$work/medians.md"
+  echo
+  echo "### Whole runs: spread"
+  echo
+  echo "| LimitCount | Kestrelmoor3 wall, fastest – slowest | reference wall, fastest – slowest | wall ratio range | CPU ratio range | ratio of the fastest runs |"
+  echo "|---:|---:|---:|---:|---:|---:|"
+  cat "$work/spread.md"
+  echo
+  echo "### Output and memory"
+  echo
+  echo "Result-file and standard-output write calls of Kestrelmoor3 with standard output redirected to a file; peak resident set (median of 5 runs)."
+  echo
+  echo "| LimitCount | result bytes | result-file writes | ceil(bytes / 128) | standard-output writes | reference's writes | peak RSS Kestrelmoor3 (KiB) | peak RSS reference (KiB) | difference (KiB) |"
   echo "|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
   while read -r limit bytes file_calls stdout_calls reference_calls program_kib reference_kib; do
     echo "| $limit | $bytes | $file_calls | $(((bytes + 127) / 128)) | $stdout_calls | $reference_calls | $program_kib | $reference_kib | $((program_kib - reference_kib)) |"
   done <"$work/output.txt"
-} >"$work/output-table.md"
-
-awk '$2 == "program" { print $3 }' "$work/startup.txt" >"$work/p.txt"
-awk '$2 == "true" { print $3 }' "$work/startup.txt" >"$work/t.txt"
-awk '{ t[$1 " " $2] = $3; r[$1] = 1 }
-  END { for (k in r) print t[k " program"] - t[k " true"] }' "$work/startup.txt" >"$work/d.txt"
-startup_program=$(median <"$work/p.txt") startup_true=$(median <"$work/t.txt")
-startup_difference=$(median <"$work/d.txt")
-read -r dlo dhi < <(extremes <"$work/d.txt")
-
-# verdict CONDITION: "met" or "missed" for an awk condition.
-verdict() { awk "BEGIN { print ($1) ? \"met\" : \"missed\" }"; }
-file_calls_ok=$(awk '{ if ($3 != int(($2 + 127) / 128) || $4 != 1) bad = 1 } END { print bad ? "missed" : "met" }' "$work/output.txt")
-rss_ok=$(awk '{ if ($6 - $7 > 512) bad = 1 } END { print bad ? "missed" : "met" }' "$work/output.txt")
-
-cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
-{
-  echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') on $(nproc) CPUs ($cpu), $(uname -sr),"
-  echo "$(g++ --version | head -n 1); load average $load_before before, $load_after after."
-  echo "$rounds alternating rounds; each round runs both programs once per limit."
-  echo
-  echo "### Whole runs"
-  echo
-  cat "$work/timing-table.md"
-  echo
-  echo "### Output and memory"
-  echo
-  cat "$work/output-table.md"
   echo
   echo "### Start-up"
   echo
-  echo "| run | median (ms) |"
-  echo "|---|---:|"
-  awk -v p="$startup_program" -v t="$startup_true" -v d="$startup_difference" \
-    -v dlo="$dlo" -v dhi="$dhi" 'BEGIN {
-    printf "| Kestrelmoor3 without arguments (usage line) | %.3f |\n", p * 1000
-    printf "| /bin/true | %.3f |\n", t * 1000
-    printf "| difference, median of rounds (range) | %.3f (%.3f – %.3f) |\n", d * 1000, dlo * 1000, dhi * 1000 }'
+  echo "$startup_rounds alternating rounds of $startup_runs runs each; medians of the rounds in milliseconds."
+  echo
+  echo "| run | wall | CPU |"
+  echo "|---|---:|---:|"
+  awk -v pw="$startup_wall" -v pc="$startup_cpu" -v tw="$true_wall" -v tc="$true_cpu" \
+    -v dw="$startup_wall_difference" -v dc="$startup_cpu_difference" -v a="$swlo" -v b="$swhi" \
+    -v c="$sclo" -v d="$schi" 'BEGIN {
+    printf "| Kestrelmoor3 without arguments (the usage line) | %.3f | %.3f |\n", pw * 1000, pc * 1000
+    printf "| /bin/true | %.3f | %.3f |\n", tw * 1000, tc * 1000
+    printf "| difference, median of the pairs (range) | %.3f (%.3f – %.3f) | %.3f (%.3f – %.3f) |\n",
+      dw * 1000, a * 1000, b * 1000, dc * 1000, c * 1000, d * 1000 }'
   echo
   echo "Peak RSS without arguments: Kestrelmoor3 $usage_kib KiB, /bin/true $true_kib KiB."
   echo
   echo "### Targets"
   echo
-  echo "| target | result |"
-  echo "|---|---|"
-  if [ -n "${target_ratio:-}" ]; then
-    echo "| whole run at $target_limit within 2% of the reference (median ratio $target_ratio) | $(verdict "$target_ratio <= 1.02") |"
+  echo "| target | measured | result |"
+  echo "|---|---|---|"
+  if [ -n "${target_wall_ratio:-}" ]; then
+    echo "| whole run at $target_limit within 2% of the reference, wall clock | ratio $target_wall_ratio | $(verdict "$target_wall_ratio <= 1.02") |"
+    echo "| the same in CPU time | ratio $target_cpu_ratio | $(verdict "$target_cpu_ratio <= 1.02") |"
   fi
-  echo "| result-file write calls = ceil(bytes / 128), one standard-output write | $file_calls_ok |"
-  echo "| peak RSS within 512 KiB of the reference | $rss_ok |"
-  echo "| usage-only run within 1 ms of /bin/true | $(verdict "$startup_difference <= 0.001") |"
+  echo "| result-file writes = ceil(bytes / 128), one standard-output write | see above | $file_calls_ok |"
+  echo "| peak RSS within 512 KiB of the reference | see above | $rss_ok |"
+  awk -v d="$startup_wall_difference" -v ok="$(verdict "$startup_wall_difference <= 0.001")" \
+    'BEGIN { printf "| usage-only run within 1 ms of /bin/true, wall clock | %+.3f ms | %s |\n", d * 1000, ok }'
 } >"$results/performance.md"
 
 gnuplot <<EOF
 set terminal pngcairo size 900,560 font "sans,11"
 set output "$results/performance.png"
-set title "Kestrelmoor3 against the reference loop: median of $rounds rounds, bars from fastest to slowest"
+set title "Kestrelmoor3 against the reference program: median wall-clock time of $rounds rounds\nbars from the fastest to the slowest run"
 set xlabel "LimitCount"
 set ylabel "seconds per run"
 set key top left
@@ -242,8 +297,8 @@ fit f(x) "$results/timings.dat" using 1:2 via c
 set xrange [0:*]
 set yrange [0:*]
 set samples 200
-plot "$results/timings.dat" using 1:2:4:5 with yerrorlines lw 2 pt 7 title "Kestrelmoor3", \
-     "$results/timings.dat" using 1:3:6:7 with yerrorlines lw 2 pt 6 dt 2 title "reference program", \
+plot "$results/timings.dat" using 1:2:3:4 with yerrorlines lw 2 pt 7 title "Kestrelmoor3", \
+     "$results/timings.dat" using 1:5:6:7 with yerrorlines lw 2 pt 6 dt 2 title "reference program", \
      f(x) with lines lw 1 lc rgb "gray" title "fit c·N²/ln N"
 EOF
 
