@@ -165,7 +165,10 @@ true_kib=$(for ((run = 1; run <= 5; run++)); do peak_kib /bin/true; done | media
 
 if [ "$run_benchmarks" != 0 ]; then
   echo "== Google Benchmark"
-  "$benchmarks" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  # Repetitions in random order, so that a busy spell does not fall on one
+  # benchmark alone.
+  "$benchmarks" --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+    --benchmark_report_aggregates_only=true \
     --benchmark_out="$results/benchmarks.json" --benchmark_out_format=json |
     tee "$results/benchmarks.txt"
 fi
