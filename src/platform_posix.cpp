@@ -101,7 +101,11 @@ void PrepareProcess(int argc, char** argv) {
   // end the process before the failure is reported.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
-  std::setlocale(LC_ALL, "");
+  // The program uses two categories of the user's locale: the character set
+  // (the failure report) and the time settings (the banners). Selecting them
+  // alone spares every run the loading of the other eleven at start-up.
+  std::setlocale(LC_CTYPE, "");
+  std::setlocale(LC_TIME, "");
   if (argc > 0 && argv[0] != nullptr) invocation_name = argv[0];
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
 }
