@@ -124,13 +124,20 @@ for ((round = 1; round <= rounds; round++)); do
 done
 
 echo "== Start-up: the usage line against /bin/true, $startup_rounds rounds"
-# One line per round and command: round name wall cpu
+# One line per round and command: round name wall cpu. "program" runs in the
+# locale the environment names, "program_c" with LC_ALL=C, where the program
+# has no locale files to load ("true_c" is its partner).
 : >"$work/startup.txt"
 for ((round = 1; round <= startup_rounds; round++)); do
   a=(program "$(command_line "$program")")
   b=(true /bin/true)
   swap_if_even "$round"
   time_pair "${a[@]}" "${b[@]}" "$startup_runs" 5 | sed "s/^/$round /" >>"$work/startup.txt"
+  a=(program_c "$(command_line "$program")")
+  b=(true_c /bin/true)
+  swap_if_even "$round"
+  LC_ALL=C time_pair "${a[@]}" "${b[@]}" "$startup_runs" 5 | sed "s/^/$round /" \
+    >>"$work/startup.txt"
 done
 
 echo "== Write calls (strace) and peak resident memory (/usr/bin/time -v)"
@@ -160,8 +167,24 @@ for limit in "${limits[@]}"; do
   echo "$limit $bytes $file_calls $stdout_calls $reference_calls $program_kib $reference_kib" \
     >>"$work/output.txt"
 done
-usage_kib=$(for ((run = 1; run <= 5; run++)); do peak_kib "$program"; done | median)
-true_kib=$(for ((run = 1; run <= 5; run++)); do peak_kib /bin/true; done | median)
+# start_counts COMMAND...: "system_calls minor_page_faults peak_kib" of a run,
+# each the median of 5.
+start_counts() {
+  local run
+  for ((run = 1; run <= 5; run++)); do
+    strace -f -c -o "$work/calls.txt" "$@" >/dev/null
+    /usr/bin/time -v -o "$work/time.txt" "$@" >/dev/null
+    echo "$(awk '$NF == "total" { print $4 }' "$work/calls.txt")" \
+      "$(awk -F': ' '/Minor .*page faults/ { print $2 }' "$work/time.txt")" \
+      "$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time.txt")"
+  done >"$work/counts.txt"
+  echo "$(awk '{ print $1 }' "$work/counts.txt" | median)" \
+    "$(awk '{ print $2 }' "$work/counts.txt" | median)" \
+    "$(awk '{ print $3 }' "$work/counts.txt" | median)"
+}
+read -r usage_calls usage_faults usage_kib < <(start_counts "$program")
+read -r usage_c_calls usage_c_faults usage_c_kib < <(LC_ALL=C start_counts "$program")
+read -r true_calls true_faults true_kib < <(start_counts /bin/true)
 
 if [ "$run_benchmarks" != 0 ]; then
   echo "== Google Benchmark"
@@ -208,14 +231,27 @@ for limit in "${limits[@]}"; do
 done
 
 s="$work/startup.txt"
-startup_wall=$(values "$s" 2 program 3 | median)
-startup_cpu=$(values "$s" 2 program 4 | median)
+# startup_row LABEL NAME PARTNER CALLS FAULTS KIB: a row of the start-up table
+# for NAME, and a row for its difference from PARTNER.
+startup_row() {
+  local wall cpu dw dc wlo whi clo chi
+  wall=$(values "$s" 2 "$2" 3 | median)
+  cpu=$(values "$s" 2 "$2" 4 | median)
+  dw=$(pair_values "$s" 1 2 3 "$2" "$3" - | median)
+  dc=$(pair_values "$s" 1 2 4 "$2" "$3" - | median)
+  read -r wlo whi < <(pair_values "$s" 1 2 3 "$2" "$3" - | extremes)
+  read -r clo chi < <(pair_values "$s" 1 2 4 "$2" "$3" - | extremes)
+  awk -v label="$1" -v w="$wall" -v c="$cpu" -v dw="$dw" -v dc="$dc" -v wlo="$wlo" \
+    -v whi="$whi" -v clo="$clo" -v chi="$chi" -v calls="$4" -v faults="$5" -v kib="$6" 'BEGIN {
+    printf "| %s | %.3f | %.3f | %s | %s | %s |\n", label, w * 1000, c * 1000, calls, faults, kib
+    printf "| difference from /bin/true, median of the pairs (range) | %+.3f (%+.3f – %+.3f) | %+.3f (%+.3f – %+.3f) | | | |\n",
+      dw * 1000, wlo * 1000, whi * 1000, dc * 1000, clo * 1000, chi * 1000 }'
+}
 true_wall=$(values "$s" 2 true 3 | median)
 true_cpu=$(values "$s" 2 true 4 | median)
 startup_wall_difference=$(pair_values "$s" 1 2 3 program true - | median)
-startup_cpu_difference=$(pair_values "$s" 1 2 4 program true - | median)
-read -r swlo swhi < <(pair_values "$s" 1 2 3 program true - | extremes)
-read -r sclo schi < <(pair_values "$s" 1 2 4 program true - | extremes)
+startup_c_wall_difference=$(pair_values "$s" 1 2 3 program_c true_c - | median)
+environment_locale="LC_ALL=${LC_ALL:-} LC_CTYPE=${LC_CTYPE:-} LC_TIME=${LC_TIME:-} LANG=${LANG:-}"
 
 # verdict CONDITION: "met" or "missed" for an awk condition.
 verdict() { awk "BEGIN { print ($1) ? \"met\" : \"missed\" }"; }
@@ -255,19 +291,19 @@ cpu_model=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
   echo
   echo "### Start-up"
   echo
-  echo "$startup_rounds alternating rounds of $startup_runs runs each; medians of the rounds in milliseconds."
+  echo "$startup_rounds alternating rounds of $startup_runs runs each; medians of the rounds in"
+  echo "milliseconds. System calls, minor page faults and peak RSS: medians of 5 runs."
+  echo "The environment's locale: $environment_locale."
   echo
-  echo "| run | wall | CPU |"
-  echo "|---|---:|---:|"
-  awk -v pw="$startup_wall" -v pc="$startup_cpu" -v tw="$true_wall" -v tc="$true_cpu" \
-    -v dw="$startup_wall_difference" -v dc="$startup_cpu_difference" -v a="$swlo" -v b="$swhi" \
-    -v c="$sclo" -v d="$schi" 'BEGIN {
-    printf "| Kestrelmoor3 without arguments (the usage line) | %.3f | %.3f |\n", pw * 1000, pc * 1000
-    printf "| /bin/true | %.3f | %.3f |\n", tw * 1000, tc * 1000
-    printf "| difference, median of the pairs (range) | %.3f (%.3f – %.3f) | %.3f (%.3f – %.3f) |\n",
-      dw * 1000, a * 1000, b * 1000, dc * 1000, c * 1000, d * 1000 }'
-  echo
-  echo "Peak RSS without arguments: Kestrelmoor3 $usage_kib KiB, /bin/true $true_kib KiB."
+  echo "| run | wall (ms) | CPU (ms) | system calls | minor page faults | peak RSS (KiB) |"
+  echo "|---|---:|---:|---:|---:|---:|"
+  startup_row "Kestrelmoor3 without arguments, the environment's locale" program true \
+    "$usage_calls" "$usage_faults" "$usage_kib"
+  startup_row "Kestrelmoor3 without arguments, LC_ALL=C" program_c true_c \
+    "$usage_c_calls" "$usage_c_faults" "$usage_c_kib"
+  awk -v w="$true_wall" -v c="$true_cpu" -v calls="$true_calls" -v faults="$true_faults" \
+    -v kib="$true_kib" 'BEGIN {
+    printf "| /bin/true | %.3f | %.3f | %s | %s | %s |\n", w * 1000, c * 1000, calls, faults, kib }'
   echo
   echo "### Targets"
   echo
@@ -281,6 +317,8 @@ cpu_model=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
   echo "| peak RSS within 512 KiB of the reference | see above | $rss_ok |"
   awk -v d="$startup_wall_difference" -v ok="$(verdict "$startup_wall_difference <= 0.001")" \
     'BEGIN { printf "| usage-only run within 1 ms of /bin/true, wall clock | %+.3f ms | %s |\n", d * 1000, ok }'
+  awk -v d="$startup_c_wall_difference" -v ok="$(verdict "$startup_c_wall_difference <= 0.001")" \
+    'BEGIN { printf "| the same with LC_ALL=C | %+.3f ms | %s |\n", d * 1000, ok }'
 } >"$results/performance.md"
 
 gnuplot <<EOF
