@@ -336,6 +336,7 @@ f(x) = c * x**2 / log(x)
 c = 1e-9
 fit f(x) "$results/timings.dat" using 1:2 via c
 set xrange [0:*]
+set offsets 0, graph 0.04, 0, 0
 set yrange [0:*]
 set samples 200
 plot "$results/timings.dat" using 1:2:3:4 with yerrorlines lw 2 pt 7 title "Kestrelmoor3", \
