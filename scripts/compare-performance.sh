@@ -9,6 +9,7 @@
 #   RESULTS_DIR  default build/performance/results
 # Environment (all optional):
 #   ROUNDS=15                       alternating rounds of whole runs
+#   STARTUP_ROUNDS=3*ROUNDS         alternating rounds of 50 usage-only runs
 #   LIMITS="20000 50000 100000 200000"
 #   BENCHMARKS=1                    0 skips the Google Benchmark run
 #
@@ -30,7 +31,7 @@ run_benchmarks=${BENCHMARKS:-1}
 # The limit at which the whole run must stay within 2% of the reference.
 target_limit=100000
 # Start-up is timed in more, shorter rounds: a round takes well under a second.
-startup_rounds=$((rounds * 3))
+startup_rounds=${STARTUP_ROUNDS:-$((rounds * 3))}
 startup_runs=50
 
 ensure_packages cmake g++ make libbenchmark-dev hyperfine gnuplot-nox strace time
