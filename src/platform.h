@@ -98,6 +98,16 @@ LocalTime ReadLocalTime();
 // when the query fails.
 std::optional<std::string> QueryLocaleItem(std::uint32_t item);
 
+// The primary language of the user's locale, as a Windows primary language
+// identifier (4 = Chinese, 17 = Japanese, 18 = Korean, ...).
+std::uint16_t LocalePrimaryLanguage();
+
+// `picture` (a Windows date picture: g for the era, y for the year within it,
+// and so on) filled in for `time` by the locale's alternative calendar, or
+// nothing when the locale cannot do it.
+std::optional<std::string> FormatAlternativeCalendarDate(const LocalTime& time,
+                                                         std::string_view picture);
+
 [[noreturn]] void EndProcess(int exit_status);
 
 }  // namespace kestrelmoor3::platform
