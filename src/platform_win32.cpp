@@ -32,10 +32,16 @@ constexpr ErrorCode kGeneralFailure = ERROR_GEN_FAILURE;
 // argv[0] as the C runtime split it, for when the module's path cannot be had.
 std::string invocation_name;
 
-bool IsAnsiLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != FALSE; }
+bool IsAnsiLeadByte(unsigned char byte) {
+  return IsDBCSLeadByte(byte) != FALSE;
+}
 
-HANDLE AsWindowsHandle(FileHandle handle) { return reinterpret_cast<HANDLE>(handle); }
-FileHandle FromWindowsHandle(HANDLE handle) { return reinterpret_cast<FileHandle>(handle); }
+HANDLE AsWindowsHandle(FileHandle handle) {
+  return reinterpret_cast<HANDLE>(handle);
+}
+FileHandle FromWindowsHandle(HANDLE handle) {
+  return reinterpret_cast<FileHandle>(handle);
+}
 
 // The calling thread's last error, never 0: a failure must not read as success.
 ErrorCode LastError() {
@@ -108,8 +114,8 @@ FileKind KindOfFile(FileHandle handle) {
 
 ErrorCode WriteAll(FileHandle handle, std::string_view bytes) {
   while (!bytes.empty()) {
-    const DWORD part = static_cast<DWORD>(
-        std::min<std::size_t>(bytes.size(), std::numeric_limits<DWORD>::max()));
+    const DWORD part =
+        static_cast<DWORD>(std::min<std::size_t>(bytes.size(), std::numeric_limits<DWORD>::max()));
     DWORD written = 0;
     if (!WriteFile(AsWindowsHandle(handle), bytes.data(), part, &written, nullptr)) {
       return LastError();
@@ -141,8 +147,8 @@ std::string EncodeForConsole(std::string_view utf8) {
   // look-alike.
   constexpr DWORD kFlags = WC_NO_BEST_FIT_CHARS;
   const char kDefaultChar[] = "?";
-  const int ansi_length = WideCharToMultiByte(CP_ACP, kFlags, wide.data(), wide_length, nullptr,
-                                              0, kDefaultChar, nullptr);
+  const int ansi_length = WideCharToMultiByte(CP_ACP, kFlags, wide.data(), wide_length, nullptr, 0,
+                                              kDefaultChar, nullptr);
   if (ansi_length <= 0) return std::string(utf8);
   std::string ansi(static_cast<std::size_t>(ansi_length), '\0');
   WideCharToMultiByte(CP_ACP, kFlags, wide.data(), wide_length, ansi.data(), ansi_length,
@@ -195,12 +201,14 @@ std::optional<std::string> FormatAlternativeCalendarDate(const LocalTime& time,
   date.wMilliseconds = static_cast<WORD>(time.millisecond);
   const std::string format(picture);
   char text[kLocaleBufferSize];
-  const int length = GetDateFormatA(GetThreadLocale(), DATE_USE_ALT_CALENDAR, &date,
-                                    format.c_str(), text, kLocaleBufferSize);
+  const int length = GetDateFormatA(GetThreadLocale(), DATE_USE_ALT_CALENDAR, &date, format.c_str(),
+                                    text, kLocaleBufferSize);
   if (length <= 0) return std::nullopt;
   return std::string(text, strnlen(text, static_cast<std::size_t>(length)));
 }
 
-void EndProcess(int exit_status) { ExitProcess(static_cast<UINT>(exit_status)); }
+void EndProcess(int exit_status) {
+  ExitProcess(static_cast<UINT>(exit_status));
+}
 
 }  // namespace kestrelmoor3::platform
