@@ -14,3 +14,4 @@ cmake --workflow --preset windows-i686
 scripts/check_windows_exe.sh i686 build/windows-i686/Kestrelmoor3.exe
 cmake --workflow --preset windows-x86_64
 scripts/check_windows_exe.sh x86_64 build/windows-x86_64/Kestrelmoor3.exe
+cmake --workflow --preset wine-test
