@@ -199,7 +199,14 @@ std::optional<std::string> FormatAlternativeCalendarDate(const LocalTime& time,
   date.wMinute = static_cast<WORD>(time.minute);
   date.wSecond = static_cast<WORD>(time.second);
   date.wMilliseconds = static_cast<WORD>(time.millisecond);
-  const std::string format(picture);
+  // GetDateFormatA knows the era's name as g and gg only; a longer run
+  // would come out as several names.
+  std::string format;
+  for (std::size_t at = 0; at < picture.size(); ++at) {
+    const bool third_g =
+        picture[at] == 'g' && at >= 2 && picture[at - 1] == 'g' && picture[at - 2] == 'g';
+    if (!third_g) format += picture[at];
+  }
   char text[kLocaleBufferSize];
   const int length = GetDateFormatA(GetThreadLocale(), DATE_USE_ALT_CALENDAR, &date, format.c_str(),
                                     text, kLocaleBufferSize);
