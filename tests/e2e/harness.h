@@ -22,7 +22,7 @@ namespace kestrelmoor3::e2e {
 // Skips the current test when the program does not run natively on Linux
 // (it is started through a launcher), naming the Linux means the test relies
 // on. A test that needs what a program under Wine cannot have (setpriv,
-// prlimit) says so through this one macro.
+// prlimit, the C library's own locales) says so through this one macro.
 #define KESTRELMOOR3_NEEDS_LINUX(means) \
   if (const auto why_not = ::kestrelmoor3::e2e::WhyNotNativeLinux(means)) GTEST_SKIP() << *why_not
 

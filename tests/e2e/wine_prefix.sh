@@ -22,6 +22,9 @@ case $action in
       echo "$exe does not exist: build it first (cmake --workflow --preset windows-x86_64)" >&2
       exit 1
     fi
+    # What an interrupted earlier run left in this prefix would keep the
+    # server below from ever ending.
+    "$wineserver" -k 2>/dev/null || true
     if ! log=$("$loader" wineboot -u 2>&1 </dev/null); then
       echo "$log" >&2
       echo "wineboot could not ready $WINEPREFIX" >&2
