@@ -6,8 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
 
-ensure_packages cmake g++ clang make libgtest-dev strace faketime locales util-linux mount \
-  g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64
+ensure_packages cmake g++ clang make libgtest-dev libbenchmark-dev strace faketime locales util-linux \
+  mount g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64
 cmake --workflow --preset test
 cmake --workflow --preset clang-test
 cmake --workflow --preset windows-i686

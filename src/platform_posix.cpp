@@ -144,6 +144,8 @@ void PrepareProcess(int argc, char** argv) {
   // end the process before the failure is reported.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
+  // All categories together, as a C program selects the user's locale: a
+  // locale that cannot be loaded whole leaves the C locale in force.
   std::setlocale(LC_ALL, "");
   if (argc > 0 && argv[0] != nullptr) invocation_name = argv[0];
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
