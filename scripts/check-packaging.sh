@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the packages and checks them the way a user meets them: the layout
 # that `cmake --install` gives, the manual page as groff and man render it,
-# and the .deb installed with dpkg, used from PATH in an empty folder, put
-# through the end-to-end tests and removed again.
+# the .deb installed with dpkg, used from PATH in an empty folder, put
+# through the end-to-end tests and removed again, and the Windows zip with its
+# 32-bit executable.
 #
 # The .deb is installed on this machine for a moment, so the script needs
 # root (or sudo), and it leaves alone a machine where kestrelmoor3 is already
@@ -12,7 +13,7 @@ cd "$(dirname "$0")/.."
 . scripts/lib.sh
 
 ensure_packages cmake g++ make dpkg-dev file gzip groff-base man-db util-linux libgtest-dev \
-  faketime
+  faketime g++-mingw-w64-i686 unzip
 
 build=build/release
 work=$(mktemp -d)
@@ -128,6 +129,28 @@ while read -r library; do
     fail "Depends ($depends) does not name $owner, which holds $library"
 done < <(ldd "$stage/bin/Kestrelmoor3" | awk '$2 == "=>" && $3 ~ /^\// {print $3}')
 
+echo "== The Windows zip"
+windows_build=build/windows-i686
+rm -rf "$windows_build/packages"
+cmake --workflow --preset package-windows-i686 >"$work/zip.log" 2>&1 || {
+  cat "$work/zip.log"
+  fail "the Windows package workflow failed"
+}
+shopt -s nullglob
+zips=("$windows_build"/packages/*.zip)
+shopt -u nullglob
+[ ${#zips[@]} -eq 1 ] || fail "expected one zip in $windows_build/packages, found ${#zips[@]}"
+zip=${zips[0]}
+zip_folder=kestrelmoor3-${version}-win32
+[ "$(basename "$zip")" = "$zip_folder.zip" ] || fail "unexpected zip name $(basename "$zip")"
+zip_files=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)
+[ "$zip_files" = "$zip_folder/Kestrelmoor3.exe"$'\n'"$zip_folder/README.md" ] ||
+  fail "the zip holds other files than the executable and the README:"$'\n'"$zip_files"
+unzip -q "$zip" -d "$work/zip"
+scripts/check_windows_exe.sh i686 "$work/zip/$zip_folder/Kestrelmoor3.exe" >/dev/null ||
+  fail "the zip's Kestrelmoor3.exe is not a 32-bit console program that runs on Windows alone"
+cmp -s README.md "$work/zip/$zip_folder/README.md" || fail "the zip's README differs"
+
 # The end-to-end tests run again below, on the installed executable.
 cmake --preset test >/dev/null
 cmake --build --preset test --target e2e_tests >"$work/e2e-build.log" 2>&1 || {
@@ -201,4 +224,4 @@ done
 audit=$(dpkg --audit 2>&1) || true
 [ -z "$audit" ] || fail "dpkg --audit after removal:"$'\n'"$audit"
 
-echo "check-packaging: OK (kestrelmoor3 ${version}: staged layout, manual page, .deb)"
+echo "check-packaging: OK (kestrelmoor3 ${version}: staged layout, manual page, .deb, Windows zip)"
