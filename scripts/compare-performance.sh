@@ -322,6 +322,13 @@ cpu_model=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
     'BEGIN { printf "| the same with LC_ALL=C | %+.3f ms | %s |\n", d * 1000, ok }'
 } >"$results/performance.md"
 
+# The divisions grow as N^2 / ln N (the sum of the primes up to N); the curve
+# fitted to that needs two limits at least.
+fit_line="" fit_plot=""
+if ((${#limits[@]} >= 2)); then
+  fit_line="fit f(x) \"$results/timings.dat\" using 1:2 via c"
+  fit_plot=", f(x) with lines lw 1 lc rgb \"gray\" title \"fit c·N²/ln N\""
+fi
 gnuplot <<EOF
 set terminal pngcairo size 900,560 font "sans,11"
 set output "$results/performance.png"
@@ -332,17 +339,15 @@ set key top left
 set grid
 set fit quiet
 set fit logfile "/dev/null"
-# The divisions grow as N^2 / ln N (the sum of the primes up to N).
 f(x) = c * x**2 / log(x)
 c = 1e-9
-fit f(x) "$results/timings.dat" using 1:2 via c
+$fit_line
 set xrange [0:*]
 set offsets 0, graph 0.04, 0, 0
 set yrange [0:*]
 set samples 200
 plot "$results/timings.dat" using 1:2:3:4 with yerrorlines lw 2 pt 7 title "Kestrelmoor3", \
-     "$results/timings.dat" using 1:5:6:7 with yerrorlines lw 2 pt 6 dt 2 title "reference program", \
-     f(x) with lines lw 1 lc rgb "gray" title "fit c·N²/ln N"
+     "$results/timings.dat" using 1:5:6:7 with yerrorlines lw 2 pt 6 dt 2 title "reference program" $fit_plot
 EOF
 
 cat "$results/performance.md"
