@@ -1,8 +1,11 @@
 #include "platform.h"
+#include "regional_settings.h"
 #include "run.h"
 
 int main(int argc, char** argv) {
   using namespace kestrelmoor3;
   platform::PrepareProcess(argc, argv);
-  platform::EndProcess(Run(platform::CommandLineArguments()));
+  // Read once, before the run starts, and never again.
+  const RegionalSettings regional_settings = ReadRegionalSettings();
+  platform::EndProcess(Run(platform::CommandLineArguments(), regional_settings));
 }

@@ -12,7 +12,9 @@ namespace {
 
 constexpr std::int32_t kInt32Min = -2147483647 - 1;
 
-bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDecimalDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 int HexDigitValue(char c) {
   if (IsDecimalDigit(c)) return c - '0';
@@ -87,7 +89,7 @@ RunSettings SettingsFromArguments(const std::vector<std::string>& arguments) {
   return settings;
 }
 
-int Run(const std::vector<std::string>& arguments) {
+int Run(const std::vector<std::string>& arguments, const RegionalSettings& regional_settings) {
   TextChannel standard_output(TextChannel::Kind::kStandardOutput);
   try {
     if (arguments.empty()) {
@@ -100,7 +102,7 @@ int Run(const std::vector<std::string>& arguments) {
       result_file.OpenForOutput(settings.OutPutFileName);
       CheckInOut();
 
-      WriteStartBanner(standard_output, settings.LimitCount);
+      WriteStartBanner(standard_output, settings.LimitCount, regional_settings);
       CheckInOut();
 
       SearchPrimes(settings.LimitCount, [&result_file](std::int32_t prime) {
@@ -112,7 +114,7 @@ int Run(const std::vector<std::string>& arguments) {
       result_file.Close();
       CheckInOut();
 
-      WriteEndBanner(standard_output, settings.LimitCount);
+      WriteEndBanner(standard_output, settings.LimitCount, regional_settings);
       CheckInOut();
     }
   } catch (const EInOutError& failure) {
