@@ -159,7 +159,7 @@ for limit in "${limits[@]}"; do
   stdout_calls=$(grep -c '^write(1<' "$work/strace.txt" || true)
   strace -y -e trace=write -o "$work/strace.txt" "$reference" "$work/reference.txt" "$limit"
   reference_calls=$(grep -cF "<$work/reference.txt>" "$work/strace.txt" || true)
-  for ((run = 1; run <= 5; run++)); do
+  for ((run = 1; run <= 9; run++)); do
     echo "program $(peak_kib "$program" "$work/program.txt" "$limit")"
     echo "reference $(peak_kib "$reference" "$work/reference.txt" "$limit")"
   done >"$work/rss.txt"
@@ -282,7 +282,7 @@ cpu_model=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
   echo
   echo "### Output and memory"
   echo
-  echo "Result-file and standard-output write calls of Kestrelmoor3 with standard output redirected to a file; peak resident set (median of 5 runs)."
+  echo "Result-file and standard-output write calls of Kestrelmoor3 with standard output redirected to a file; peak resident set (median of 9 runs)."
   echo
   echo "| LimitCount | result bytes | result-file writes | ceil(bytes / 128) | standard-output writes | reference's writes | peak RSS Kestrelmoor3 (KiB) | peak RSS reference (KiB) | difference (KiB) |"
   echo "|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
@@ -322,8 +322,15 @@ cpu_model=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
     'BEGIN { printf "| the same with LC_ALL=C | %+.3f ms | %s |\n", d * 1000, ok }'
 } >"$results/performance.md"
 
+# The divisions grow about as N^2 / ln N (the sum of the primes up to N); the
+# power a * N^b fitted to the medians shows the exponent. It needs two limits.
+fit_line="" fit_plot=""
+if ((${#limits[@]} >= 2)); then
+  fit_line="fit f(x) \"$results/timings.dat\" using 1:2 via a, b"
+  fit_plot=", f(x) with lines lw 1 lc rgb \"gray\" title sprintf(\"fit a·N^{%.2f}\", b)"
+fi
 gnuplot <<EOF
-set terminal pngcairo size 900,560 font "sans,11"
+set terminal pngcairo enhanced size 900,560 font "sans,11"
 set output "$results/performance.png"
 set title "Kestrelmoor3 against the reference program: median wall-clock time of $rounds rounds\nbars from the fastest to the slowest run"
 set xlabel "LimitCount"
@@ -332,17 +339,16 @@ set key top left
 set grid
 set fit quiet
 set fit logfile "/dev/null"
-# The divisions grow as N^2 / ln N (the sum of the primes up to N).
-f(x) = c * x**2 / log(x)
-c = 1e-9
-fit f(x) "$results/timings.dat" using 1:2 via c
+f(x) = a * x**b
+a = 1e-10
+b = 2
+$fit_line
 set xrange [0:*]
 set offsets 0, graph 0.04, 0, 0
 set yrange [0:*]
 set samples 200
 plot "$results/timings.dat" using 1:2:3:4 with yerrorlines lw 2 pt 7 title "Kestrelmoor3", \
-     "$results/timings.dat" using 1:5:6:7 with yerrorlines lw 2 pt 6 dt 2 title "reference program", \
-     f(x) with lines lw 1 lc rgb "gray" title "fit c·N²/ln N"
+     "$results/timings.dat" using 1:5:6:7 with yerrorlines lw 2 pt 6 dt 2 title "reference program" $fit_plot
 EOF
 
 cat "$results/performance.md"
