@@ -36,8 +36,8 @@ std::string FillHeader(std::string_view header, std::string_view class_name,
   std::string text;
   std::size_t next_field = 0;
   for (std::size_t i = 0; i < header.size(); ++i) {
-    const bool directive = header[i] == '%' && i + 1 < header.size() &&
-                           (header[i + 1] == 's' || header[i + 1] == 'p');
+    const bool directive =
+        header[i] == '%' && i + 1 < header.size() && (header[i + 1] == 's' || header[i + 1] == 'p');
     if (directive && next_field < fields.size()) {
       text += fields[next_field++];
       ++i;

@@ -67,7 +67,9 @@ ErrorCode FromErrno(int error) {
   }
 }
 
-bool IsOpenDescriptor(int descriptor) { return fcntl(descriptor, F_GETFD) != -1; }
+bool IsOpenDescriptor(int descriptor) {
+  return fcntl(descriptor, F_GETFD) != -1;
+}
 
 std::string_view AfterLastSlash(std::string_view path) {
   const std::size_t slash = path.rfind('/');
@@ -104,7 +106,9 @@ void PrepareProcess(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
 }
 
-std::vector<std::string> CommandLineArguments() { return arguments; }
+std::vector<std::string> CommandLineArguments() {
+  return arguments;
+}
 
 std::string ProgramFileName() {
   char path[4096];
@@ -219,8 +223,12 @@ LocalTime ReadLocalTime() {
   return time;
 }
 
-std::optional<std::string> QueryLocaleItem(std::uint32_t /*item*/) { return std::nullopt; }
+std::optional<std::string> QueryLocaleItem(std::uint32_t /*item*/) {
+  return std::nullopt;
+}
 
-void EndProcess(int exit_status) { std::exit(exit_status); }
+void EndProcess(int exit_status) {
+  std::exit(exit_status);
+}
 
 }  // namespace kestrelmoor3::platform
