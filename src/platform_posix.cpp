@@ -18,7 +18,9 @@
 
 #include "platform.h"
 
-// Start of the running program's image, set by the linker.
+// Start of the running program's image, set by the linker (hence the
+// reserved name).
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 extern "C" const char __executable_start[];
 
 namespace kestrelmoor3::platform {
@@ -99,9 +101,11 @@ void PrepareProcess(int argc, char** argv) {
   standard_output_was_open = IsOpenDescriptor(kStandardOutput);
   // A closed pipe or a file-size limit must come back as an error code, not
   // end the process before the failure is reported.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
-  std::setlocale(LC_ALL, "");
+  // Neither can fail for these signals. A locale that cannot be set leaves the
+  // C locale, whose fallbacks are what the program wants then.
+  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
+  static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
+  static_cast<void>(std::setlocale(LC_ALL, ""));
   if (argc > 0 && argv[0] != nullptr) invocation_name = argv[0];
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
 }
@@ -174,6 +178,8 @@ void WriteToStandardOutputDirectly(std::string_view bytes) {
 std::string EncodeForConsole(std::string_view utf8) {
   if (ConsoleSpeaksUtf8()) return std::string(utf8);
   const iconv_t converter = iconv_open(nl_langinfo(CODESET), "UTF-8");
+  // iconv_open's failure value is (iconv_t)-1.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   if (converter == reinterpret_cast<iconv_t>(-1)) return std::string(utf8);
   std::string encoded;
   std::string input(utf8);
