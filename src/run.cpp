@@ -12,7 +12,9 @@ namespace {
 
 constexpr std::int32_t kInt32Min = -2147483647 - 1;
 
-bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDecimalDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 int HexDigitValue(char c) {
   if (IsDecimalDigit(c)) return c - '0';
