@@ -4,5 +4,7 @@
 int main(int argc, char** argv) {
   using namespace kestrelmoor3;
   platform::PrepareProcess(argc, argv);
-  platform::EndProcess(Run(platform::CommandLineArguments()));
+  // The arguments are freed before the process ends.
+  const int exit_status = Run(platform::CommandLineArguments());
+  platform::EndProcess(exit_status);
 }
