@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds with g++ and with clang++, and runs
-# every test.
+# every test; then the hardening stage (sanitizers, fuzzing, clang-tidy,
+# valgrind).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
@@ -8,3 +9,4 @@ cd "$(dirname "$0")/.."
 ensure_packages cmake g++ clang make libgtest-dev strace faketime locales util-linux
 cmake --workflow --preset test
 cmake --workflow --preset clang-test
+scripts/hardening.sh
