@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
 
-ensure_packages cmake g++ clang make libgtest-dev strace faketime locales util-linux
+ensure_packages cmake g++ clang make libgtest-dev strace faketime locales util-linux mount
 cmake --workflow --preset test
 cmake --workflow --preset clang-test
 scripts/hardening.sh

@@ -7,9 +7,13 @@
 namespace kestrelmoor3 {
 
 class TextChannel;
+struct RegionalSettings;
 
-// Each writes one line; the caller checks the I/O result afterwards.
-void WriteStartBanner(TextChannel& standard_output, std::int32_t LimitCount);
-void WriteEndBanner(TextChannel& standard_output, std::int32_t LimitCount);
+// Each reads the local time and writes one line; the caller checks the I/O
+// result afterwards.
+void WriteStartBanner(TextChannel& standard_output, std::int32_t LimitCount,
+                      const RegionalSettings& settings);
+void WriteEndBanner(TextChannel& standard_output, std::int32_t LimitCount,
+                    const RegionalSettings& settings);
 
 }  // namespace kestrelmoor3

@@ -95,8 +95,18 @@ LocalTime ReadLocalTime();
 
 // Regional settings, queried by Windows locale item number (LOCALE_SSHORTDATE
 // = 31 and so on). Returns the item's text as the locale gives it, or nothing
-// when the query fails.
+// when the query fails. Numeric items come as decimal text.
 std::optional<std::string> QueryLocaleItem(std::uint32_t item);
+
+// Primary language of the user's locale as Windows numbers it (4 Chinese,
+// 17 Japanese, 18 Korean, ...); 0 when it cannot be told.
+std::uint16_t LocalePrimaryLanguage();
+
+// `picture` (a Windows date picture such as "gg" or "yy") formatted for
+// `time` in the locale's alternative calendar; nothing where the platform
+// has none.
+std::optional<std::string> FormatAlternativeCalendarDate(const LocalTime& time,
+                                                         std::string_view picture);
 
 [[noreturn]] void EndProcess(int exit_status);
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <ctime>
 
 #include "platform.h"
+#include "posix_locale.h"
 
 // Start of the running program's image, set by the linker (hence the
 // reserved name).
@@ -93,6 +95,47 @@ std::size_t Utf8SequenceLength(unsigned char lead) {
   if (lead >= 0xE0) return 3;
   if (lead >= 0xC0) return 2;
   return 1;
+}
+
+// The LC_TIME strings of the locale selected at start.
+PosixTimeLocale ReadTimeLocale() {
+  static constexpr nl_item kShortMonths[12] = {ABMON_1, ABMON_2,  ABMON_3,  ABMON_4,
+                                               ABMON_5, ABMON_6,  ABMON_7,  ABMON_8,
+                                               ABMON_9, ABMON_10, ABMON_11, ABMON_12};
+  static constexpr nl_item kFullMonths[12] = {MON_1, MON_2, MON_3, MON_4,  MON_5,  MON_6,
+                                              MON_7, MON_8, MON_9, MON_10, MON_11, MON_12};
+  static constexpr nl_item kShortWeekdays[7] = {ABDAY_1, ABDAY_2, ABDAY_3, ABDAY_4,
+                                                ABDAY_5, ABDAY_6, ABDAY_7};
+  static constexpr nl_item kFullWeekdays[7] = {DAY_1, DAY_2, DAY_3, DAY_4, DAY_5, DAY_6, DAY_7};
+
+  PosixTimeLocale locale;
+  const char* name = std::setlocale(LC_TIME, nullptr);
+  locale.name = name == nullptr ? "C" : name;
+  // The texts come in LC_TIME's character set, which need not be LC_CTYPE's.
+  const locale_t time_locale = newlocale(LC_CTYPE_MASK, locale.name.c_str(), locale_t{});
+  if (time_locale != locale_t{}) {
+    locale.codeset = nl_langinfo_l(CODESET, time_locale);
+    freelocale(time_locale);
+  }
+  locale.date_format = nl_langinfo(D_FMT);
+  locale.time_format = nl_langinfo(T_FMT);
+  locale.time_format_ampm = nl_langinfo(T_FMT_AMPM);
+  locale.morning_marker = nl_langinfo(AM_STR);
+  locale.afternoon_marker = nl_langinfo(PM_STR);
+  for (std::size_t i = 0; i < 12; ++i) {
+    locale.short_month_names[i] = nl_langinfo(kShortMonths[i]);
+    locale.full_month_names[i] = nl_langinfo(kFullMonths[i]);
+  }
+  for (std::size_t i = 0; i < 7; ++i) {
+    locale.short_weekday_names[i] = nl_langinfo(kShortWeekdays[i]);
+    locale.full_weekday_names[i] = nl_langinfo(kFullWeekdays[i]);
+  }
+  return locale;
+}
+
+const PosixTimeLocale& TimeLocale() {
+  static const PosixTimeLocale locale = ReadTimeLocale();
+  return locale;
 }
 
 }  // namespace
@@ -229,7 +272,17 @@ LocalTime ReadLocalTime() {
   return time;
 }
 
-std::optional<std::string> QueryLocaleItem(std::uint32_t /*item*/) {
+std::optional<std::string> QueryLocaleItem(std::uint32_t item) {
+  return AnswerLocaleItem(TimeLocale(), item);
+}
+
+std::uint16_t LocalePrimaryLanguage() {
+  return PrimaryLanguageOfLocale(TimeLocale().name);
+}
+
+// The C library knows no calendars with eras.
+std::optional<std::string> FormatAlternativeCalendarDate(const LocalTime& /*time*/,
+                                                         std::string_view /*picture*/) {
   return std::nullopt;
 }
 

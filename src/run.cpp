@@ -90,7 +90,7 @@ RunSettings SettingsFromArguments(const std::vector<std::string>& arguments) {
   return settings;
 }
 
-int Run(const std::vector<std::string>& arguments) {
+int Run(const std::vector<std::string>& arguments, const RegionalSettings& regional_settings) {
   TextChannel standard_output(TextChannel::Kind::kStandardOutput);
   // The process ends outside the handler, so that the exception object is
   // freed first and a memory checker finds nothing lost at the exit.
@@ -106,7 +106,7 @@ int Run(const std::vector<std::string>& arguments) {
       result_file.OpenForOutput(settings.OutPutFileName);
       CheckInOut();
 
-      WriteStartBanner(standard_output, settings.LimitCount);
+      WriteStartBanner(standard_output, settings.LimitCount, regional_settings);
       CheckInOut();
 
       SearchPrimes(settings.LimitCount, [&result_file](std::int32_t prime) {
@@ -118,7 +118,7 @@ int Run(const std::vector<std::string>& arguments) {
       result_file.Close();
       CheckInOut();
 
-      WriteEndBanner(standard_output, settings.LimitCount);
+      WriteEndBanner(standard_output, settings.LimitCount, regional_settings);
       CheckInOut();
     }
   } catch (const EInOutError& raised) {

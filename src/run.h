@@ -10,6 +10,8 @@
 
 namespace kestrelmoor3 {
 
+struct RegionalSettings;
+
 inline constexpr std::string_view kUsageLine = "usage: Kestrelmoor3  [OutPutFileName] LimitCount";
 inline constexpr std::int32_t kDefaultLimitCount = 10000;
 // The result file's name when the first argument is empty.
@@ -35,6 +37,7 @@ RunSettings SettingsFromArguments(const std::vector<std::string>& arguments);
 
 // The whole run; returns the exit status. A failed input or output statement
 // ends the process from inside, with the failure report and status 1.
-int Run(const std::vector<std::string>& arguments);
+// `regional_settings` give the banners' dates and times.
+int Run(const std::vector<std::string>& arguments, const RegionalSettings& regional_settings);
 
 }  // namespace kestrelmoor3

@@ -13,11 +13,15 @@ std::uint32_t in_out_result = 0;
 // What a write to a channel that is not open reports.
 constexpr platform::ErrorCode kFileNotOpen = 103;
 
-void SetInOutResult(platform::ErrorCode code) { in_out_result = code; }
+void SetInOutResult(platform::ErrorCode code) {
+  in_out_result = code;
+}
 
 }  // namespace
 
-std::uint32_t InOutResult() { return in_out_result; }
+std::uint32_t InOutResult() {
+  return in_out_result;
+}
 
 std::uint32_t TakeInOutResult() {
   const std::uint32_t code = in_out_result;

@@ -9,7 +9,9 @@
 namespace kestrelmoor3 {
 namespace {
 
-std::string AsIs(std::string_view utf8) { return std::string(utf8); }
+std::string AsIs(std::string_view utf8) {
+  return std::string(utf8);
+}
 
 TEST(FailureReportTest, MessagesForKnownAndUnknownCodes) {
   const struct {

@@ -39,20 +39,19 @@ INSTANTIATE_TEST_SUITE_P(
                     LimitCase{"$aBcD", 0xABCD}, LimitCase{"$FFFFFFFF", -1},
                     LimitCase{"$80000000", -2147483647 - 1}, LimitCase{"$7FFFFFFF", 2147483647},
                     LimitCase{"$00000000FFFFFFFF", -1}, LimitCase{"$100000000", kRefused},
-                    LimitCase{"0x", kRefused}, LimitCase{"$", kRefused},
-                    LimitCase{"$g", kRefused}, LimitCase{"00x10", kRefused},
-                    LimitCase{"+$10", kRefused}, LimitCase{"-0x10", kRefused},
-                    LimitCase{"$-1", kRefused}, LimitCase{"0x 10", kRefused}));
+                    LimitCase{"0x", kRefused}, LimitCase{"$", kRefused}, LimitCase{"$g", kRefused},
+                    LimitCase{"00x10", kRefused}, LimitCase{"+$10", kRefused},
+                    LimitCase{"-0x10", kRefused}, LimitCase{"$-1", kRefused},
+                    LimitCase{"0x 10", kRefused}));
 
-INSTANTIATE_TEST_SUITE_P(
-    Malformed, LimitParserTest,
-    testing::Values(LimitCase{"", kRefused}, LimitCase{"   ", kRefused},
-                    LimitCase{"abc", kRefused}, LimitCase{"1e3", kRefused},
-                    LimitCase{"12a", kRefused}, LimitCase{"-", kRefused},
-                    LimitCase{"+", kRefused}, LimitCase{"10 ", kRefused},
-                    LimitCase{"\t10", kRefused}, LimitCase{"+-1", kRefused},
-                    LimitCase{"--1", kRefused}, LimitCase{"1,000", kRefused},
-                    LimitCase{std::string("1\0", 2), kRefused}));
+INSTANTIATE_TEST_SUITE_P(Malformed, LimitParserTest,
+                         testing::Values(LimitCase{"", kRefused}, LimitCase{"   ", kRefused},
+                                         LimitCase{"abc", kRefused}, LimitCase{"1e3", kRefused},
+                                         LimitCase{"12a", kRefused}, LimitCase{"-", kRefused},
+                                         LimitCase{"+", kRefused}, LimitCase{"10 ", kRefused},
+                                         LimitCase{"\t10", kRefused}, LimitCase{"+-1", kRefused},
+                                         LimitCase{"--1", kRefused}, LimitCase{"1,000", kRefused},
+                                         LimitCase{std::string("1\0", 2), kRefused}));
 
 TEST(RunSettingsTest, TakesTheFirstTwoArgumentsOnly) {
   const RunSettings settings = SettingsFromArguments({"out.txt", "50", "extra", "more"});

@@ -19,7 +19,9 @@ using testing_platform::kCreatedFile;
 using testing_platform::kStandardOutput;
 using testing_platform::recording;
 
-OpenOutcome StandardOutputHandle() { return {kStandardOutput, kNoError}; }
+OpenOutcome StandardOutputHandle() {
+  return {kStandardOutput, kNoError};
+}
 
 OpenOutcome CreateOutputFile(const std::string& name) {
   recording.created_names.push_back(name);
@@ -27,7 +29,9 @@ OpenOutcome CreateOutputFile(const std::string& name) {
   return {kCreatedFile, kNoError};
 }
 
-FileKind KindOfFile(FileHandle) { return recording.kind; }
+FileKind KindOfFile(FileHandle) {
+  return recording.kind;
+}
 
 ErrorCode WriteAll(FileHandle, std::string_view bytes) {
   const int index = static_cast<int>(recording.writes.size());
@@ -38,6 +42,22 @@ ErrorCode WriteAll(FileHandle, std::string_view bytes) {
 ErrorCode CloseFile(FileHandle handle) {
   recording.closed.push_back(handle);
   return recording.close_error;
+}
+
+LocalTime ReadLocalTime() {
+  return recording.time;
+}
+
+std::optional<std::string> QueryLocaleItem(std::uint32_t) {
+  return std::nullopt;
+}
+
+std::uint16_t LocalePrimaryLanguage() {
+  return 0;
+}
+
+std::optional<std::string> FormatAlternativeCalendarDate(const LocalTime&, std::string_view) {
+  return std::nullopt;
 }
 
 }  // namespace kestrelmoor3::platform

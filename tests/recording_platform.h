@@ -22,6 +22,9 @@ struct Recording {
   std::vector<std::string> created_names;
   std::vector<std::string> writes;  // each hand-over's bytes, in order
   std::vector<platform::FileHandle> closed;
+
+  // What the clock reads; the locale answers no query.
+  platform::LocalTime time;
 };
 
 // Resets and returns the recording that the stand-in functions use.

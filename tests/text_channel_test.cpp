@@ -57,8 +57,8 @@ TEST_F(TextChannelTest, CloseWithNothingBufferedMakesNoWriteCall) {
   file_.OpenForOutput("exact.txt");
   file_.WriteText(std::string(256, 'x'));
   file_.Close();
-  EXPECT_EQ(recording_.writes, (std::vector<std::string>{std::string(128, 'x'),
-                                                         std::string(128, 'x')}));
+  EXPECT_EQ(recording_.writes,
+            (std::vector<std::string>{std::string(128, 'x'), std::string(128, 'x')}));
   EXPECT_EQ(recording_.closed.size(), 1u);
 }
 

@@ -1,0 +1,112 @@
+// The command line as a user types it: which file is written, with which
+// limit.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace kestrelmoor3::e2e {
+namespace {
+
+TEST(CommandLineTest, WithoutArgumentsPrintsTheUsageLineAndCreatesNothing) {
+  const TempDir directory;
+  const Outcome outcome = RunProgram({.arguments = {}, .directory = directory.path()});
+  EXPECT_EQ(outcome.exit_status, 0);
+  // The usage line is fixed text: it names the program the same way on every
+  // system, whatever the executable's file is called.
+  EXPECT_EQ(outcome.output, "usage: Kestrelmoor3  [OutPutFileName] LimitCount\r\n");
+  EXPECT_EQ(outcome.errors, "");
+  EXPECT_TRUE(directory.Entries().empty());
+}
+
+TEST(CommandLineTest, ArgumentsNameTheFileAndTheLimitByPosition) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string file;
+    int limit;
+  } cases[] = {
+      {{"out.txt"}, "out.txt", 10000},
+      {{"out.txt", ""}, "out.txt", 10000},
+      // An empty name stands for a fixed one; the limit keeps its place.
+      {{"", "50"}, "$outputdata$.txt", 50},
+      {{""}, "$outputdata$.txt", 10000},
+      {{"out.txt", "10", "20"}, "out.txt", 10},
+      {{"out.txt", "10", "20", "30"}, "out.txt", 10},
+      // Not standard output: a file of that name.
+      {{"-", "10"}, "-", 10},
+      // Names are bytes, taken as they come.
+      {{"\xFF\x8A\x4A name", "10"}, "\xFF\x8A\x4A name", 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    const TempDir directory;
+    const Outcome outcome = RunProgram({.arguments = c.arguments, .directory = directory.path()});
+    EXPECT_TRUE(IsCompleteRun(outcome, std::to_string(c.limit)));
+    EXPECT_EQ(directory.Entries(), std::vector<std::string>{c.file});
+    EXPECT_EQ(ReadBytes(directory / c.file), PrimeLines(c.limit));
+  }
+}
+
+TEST(CommandLineTest, LimitTextsAsTheyArriveFromTheCommandLine) {
+  const struct {
+    std::string text;
+    int limit;
+  } cases[] = {
+      // Unreadable: the default limit.
+      {"abc", 10000},
+      {"1e3", 10000},
+      {"12a", 10000},
+      {"-", 10000},
+      {"$", 10000},
+      {"+$10", 10000},
+      {"10 ", 10000},
+      {"\t25", 10000},
+      {"00x10", 10000},
+      {"2147483648", 10000},
+      {"-2147483649", 10000},
+      {"$100000000", 10000},
+      // Readable.
+      {"   25", 25},
+      {"+10", 10},
+      {"007", 7},
+      {"$10", 16},
+      {"x10", 16},
+      {"X10", 16},
+      {"0x10", 16},
+      {"0X10", 16},
+      // Below 2: no primes, but the banners still show the value.
+      {"-0", 0},
+      {"0", 0},
+      {"1", 1},
+      {"-5", -5},
+      {"$FFFFFFFF", -1},
+      {"-2147483648", -2147483647 - 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    const TempDir directory;
+    const Outcome outcome =
+        RunProgram({.arguments = {"out.txt", c.text}, .directory = directory.path()});
+    EXPECT_TRUE(IsCompleteRun(outcome, std::to_string(c.limit)));
+    EXPECT_EQ(ReadBytes(directory / "out.txt"), PrimeLines(c.limit));
+  }
+}
+
+// The clock the banners read can be fixed from outside; two runs at the same
+// frozen moment print the same bytes.
+TEST(CommandLineTest, RunsUnderAFrozenClock) {
+  const TempDir directory;
+  const Invocation invocation{.arguments = {"out.txt", "100"},
+                              .directory = directory.path(),
+                              .prefix = FrozenClock("2024-03-05 09:07:03")};
+  const Outcome first = RunProgram(invocation);
+  const Outcome second = RunProgram(invocation);
+  EXPECT_TRUE(IsCompleteRun(first, "100"));
+  EXPECT_EQ(first.output, second.output);
+  EXPECT_EQ(ReadBytes(directory / "out.txt"), PrimeLines(100));
+}
+
+}  // namespace
+}  // namespace kestrelmoor3::e2e

@@ -1,0 +1,308 @@
+// Failed input and output: the report on standard output, the exit status,
+// and what the run leaves behind.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "harness.h"
+
+namespace kestrelmoor3::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kLocationMark = "%p";
+
+// The report as the program writes it for `message` (UTF-8), with kLocationMark
+// where the location stands.
+std::string ReportPattern(std::string_view message) {
+  return "EInOutErrorがモジュール " + ProgramFileName() + " の %p で発生しました。\n" +
+         std::string(message) + ".\r\n";
+}
+
+// The location's eight digits when `actual` is `pattern` with kLocationMark
+// replaced by eight upper-case hexadecimal digits; nothing otherwise.
+std::optional<std::string> LocationIn(std::string_view actual, std::string_view pattern) {
+  const std::size_t mark = pattern.find(kLocationMark);
+  const std::string_view before = pattern.substr(0, mark);
+  const std::string_view after = pattern.substr(mark + kLocationMark.size());
+  if (actual.size() != before.size() + 8 + after.size() || !actual.starts_with(before) ||
+      !actual.ends_with(after)) {
+    return std::nullopt;
+  }
+  const std::string_view digits = actual.substr(before.size(), 8);
+  for (const char c : digits) {
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return std::nullopt;
+  }
+  return std::string(digits);
+}
+
+// A failed run: status 1, nothing on standard error, and standard output
+// holding `lines_before` complete lines (such as the start banner) followed
+// by the report for `message`. Returns the report's location, or nothing
+// after recording a failure.
+std::optional<std::string> ExpectFailure(const Outcome& outcome, std::string_view message,
+                                         std::size_t lines_before = 0,
+                                         const char* charset = nullptr) {
+  EXPECT_EQ(outcome.exit_status, 1);
+  EXPECT_EQ(outcome.errors, "");
+  std::size_t report_start = 0;
+  for (std::size_t i = 0; i < lines_before && report_start != std::string::npos; ++i) {
+    report_start = outcome.output.find("\r\n", report_start);
+    if (report_start != std::string::npos) report_start += 2;
+  }
+  const std::string pattern =
+      charset == nullptr ? ReportPattern(message) : Converted(ReportPattern(message), charset);
+  const std::optional<std::string> location =
+      report_start == std::string::npos
+          ? std::nullopt
+          : LocationIn(std::string_view(outcome.output).substr(report_start), pattern);
+  EXPECT_TRUE(location) << "output " << testing::PrintToString(outcome.output)
+                        << "\nexpected after " << lines_before << " line(s) "
+                        << testing::PrintToString(pattern);
+  return location;
+}
+
+constexpr std::string_view kInvalidFileName = "不正なファイル名です";
+constexpr std::string_view kAccessDenied = "ファイルへのアクセスが拒否されました";
+constexpr std::string_view kDiskFull = "I/O エラー (112)";
+
+// The result file cannot be created: the report comes before any banner and
+// nothing is left behind.
+TEST(FailureTest, CreatingTheResultFileFails) {
+  const struct {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {"missing directory", {"missing/out.txt", "10"}, std::string(kInvalidFileName)},
+      {"a directory", {"folder", "10"}, std::string(kAccessDenied)},
+      {"a name component over 255 bytes", {std::string(256, 'n'), "10"}, "I/O エラー (206)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir directory;
+    fs::create_directory(directory / "folder");
+    const Outcome outcome = RunProgram({.arguments = c.arguments, .directory = directory.path()});
+    ExpectFailure(outcome, c.message);
+    EXPECT_EQ(directory.Entries(), std::vector<std::string>{"folder"});
+    EXPECT_TRUE(fs::is_empty(directory / "folder"));
+  }
+}
+
+// 259 bytes is the longest name; a longer one is refused as such, even where
+// the operating system would take it.
+TEST(FailureTest, NamesUpTo259BytesAreTaken) {
+  const std::string folder(200, 'd');
+  for (const std::size_t length : {259u, 260u}) {
+    SCOPED_TRACE(length);
+    const TempDir directory;
+    fs::create_directory(directory / folder);
+    const std::string name = folder + "/" + std::string(length - folder.size() - 1, 'f');
+    const Outcome outcome = RunProgram({.arguments = {name, "10"}, .directory = directory.path()});
+    if (length == 259) {
+      EXPECT_TRUE(IsCompleteRun(outcome, "10"));
+      EXPECT_EQ(ReadBytes(directory / name), PrimeLines(10));
+    } else {
+      ExpectFailure(outcome, kInvalidFileName);
+      EXPECT_TRUE(fs::is_empty(directory / folder));
+    }
+  }
+}
+
+TEST(FailureTest, ReadOnlyFileIsRefusedToAnUnprivilegedUser) {
+  KESTRELMOOR3_NEEDS_LINUX("setpriv");
+  const std::vector<std::string> nobody = {"setpriv", "--reuid=65534", "--regid=65534",
+                                           "--clear-groups"};
+  std::vector<std::string> probe = nobody;
+  probe.insert(probe.end(), {"test", "-x", ProgramPath().string()});
+  if (RunCommand(probe).exit_status != 0) {
+    GTEST_SKIP() << "user 65534 cannot run " << ProgramPath() << " (setpriv missing or the "
+                 << "build folder not open to others)";
+  }
+  const TempDir directory;
+  fs::permissions(directory.path(), fs::perms::owner_all | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
+  WriteBytes(directory / "locked.txt", "kept\n");
+  fs::permissions(directory / "locked.txt",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const Outcome outcome = RunProgram(
+      {.arguments = {"locked.txt", "10"}, .directory = directory.path(), .prefix = nobody});
+  ExpectFailure(outcome, kAccessDenied);
+  EXPECT_EQ(ReadBytes(directory / "locked.txt"), "kept\n");
+}
+
+// A character device that refuses every write takes the first line at once,
+// so the first prime fails; the start banner is already out.
+TEST(FailureTest, WritingAPrimeFailsAfterTheStartBanner) {
+  KESTRELMOOR3_NEEDS_LINUX("/dev/full");
+  const Outcome outcome = RunProgram({.arguments = {"/dev/full", "200"}});
+  ExpectFailure(outcome, kDiskFull, 1);
+  EXPECT_TRUE(outcome.output.starts_with(StartBannerBeginning("200")));
+}
+
+// A limit on the size of files a process may write is a failure like any
+// other, reported; it does not end the process by a signal.
+TEST(FailureTest, AFileSizeLimitIsReported) {
+  KESTRELMOOR3_NEEDS_LINUX("prlimit");
+  const TempDir directory;
+  const Outcome outcome = RunProgram({.arguments = {"out.txt", "10000"},
+                                      .directory = directory.path(),
+                                      .prefix = {"prlimit", "--fsize=1024"}});
+  ExpectFailure(outcome, "I/O エラー (223)", 1);
+  EXPECT_EQ(ReadBytes(directory / "out.txt"), PrimeLines(10000).substr(0, 1024));
+}
+
+// When standard output cannot be written, nothing can be reported: the run
+// ends with status 1 and prints nothing anywhere.
+TEST(FailureTest, UnwritableStandardOutputEndsTheRunSilently) {
+  KESTRELMOOR3_NEEDS_LINUX("a closed descriptor, /dev/full and a pipe without reader");
+  const struct {
+    std::string name;
+    Output output;
+    std::vector<std::string> arguments;
+    int exit_status;
+    std::optional<int> result_file_limit;  // the primes the result file holds, if it exists
+  } cases[] = {
+      {"closed, usage", Output::kClosed, {}, 1, std::nullopt},
+      {"closed, run", Output::kClosed, {"out.txt", "10"}, 1, 0},
+      {"/dev/full, usage", Output::kDevFull, {}, 1, std::nullopt},
+      {"/dev/full, run", Output::kDevFull, {"out.txt", "10"}, 1, 0},
+      // A pipe takes the banners only when the program ends, so the search
+      // has run by the time the missing reader shows.
+      {"no reader, usage", Output::kBrokenPipe, {}, 1, std::nullopt},
+      {"no reader, run", Output::kBrokenPipe, {"out.txt", "10"}, 1, 10},
+      {"/dev/null, run", Output::kDevNull, {"out.txt", "10"}, 0, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir directory;
+    const Outcome outcome =
+        RunProgram({.arguments = c.arguments, .directory = directory.path(), .output = c.output});
+    EXPECT_EQ(outcome.exit_status, c.exit_status);
+    EXPECT_EQ(outcome.errors, "");
+    if (c.result_file_limit) {
+      EXPECT_EQ(directory.Entries(), std::vector<std::string>{"out.txt"});
+      EXPECT_EQ(ReadBytes(directory / "out.txt"), PrimeLines(*c.result_file_limit));
+    } else {
+      EXPECT_TRUE(directory.Entries().empty());
+    }
+  }
+}
+
+// The report's text comes in the character set of the user's locale.
+TEST(FailureTest, ReportIsWrittenInTheLocalesCharacterSet) {
+  KESTRELMOOR3_NEEDS_LINUX("locales built into LOCPATH");
+  const std::string locales = LocaleFolder({"ja_JP.SJIS", "en_US.ISO-8859-1"});
+  const std::string utf8 = ReportPattern(kInvalidFileName);
+  const struct {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::string pattern;
+  } cases[] = {
+      {"C", {{"LC_ALL", "C"}}, utf8},
+      {"nothing set", {}, utf8},
+      {"Shift_JIS", {{"LANG", "ja_JP.SJIS"}, {"LOCPATH", locales}}, Converted(utf8, "SHIFT_JIS")},
+      // A locale that cannot be loaded leaves the C locale.
+      {"unknown locale", {{"LC_ALL", "ja_JP.SJIS"}}, utf8},
+      // Characters the set cannot hold become '?'.
+      {"Latin-1",
+       {{"LC_ALL", "en_US.ISO-8859-1"}, {"LOCPATH", locales}},
+       "EInOutError?????? " + ProgramFileName() + " ? %p ????????\n??????????.\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir directory;
+    const Outcome outcome = RunProgram({.arguments = {"missing/out.txt", "10"},
+                                        .directory = directory.path(),
+                                        .environment = c.environment});
+    EXPECT_EQ(outcome.exit_status, 1);
+    EXPECT_TRUE(LocationIn(outcome.output, c.pattern))
+        << testing::PrintToString(outcome.output) << "\nexpected "
+        << testing::PrintToString(c.pattern);
+  }
+}
+
+// A small real filesystem that fills up: one page of 4096 bytes, 32 blocks
+// of the result file.
+class FullDiskTest : public testing::Test {
+ protected:
+  static constexpr std::size_t kCapacity = 4096;
+
+  void SetUp() override {
+    KESTRELMOOR3_NEEDS_LINUX("a tmpfs mount");
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+    fs::create_directory(disk_);
+    const Outcome mounted = RunCommand(
+        {"mount", "-t", "tmpfs", "-o", "size=" + std::to_string(kCapacity), "tmpfs", disk_});
+    if (mounted.exit_status != 0) GTEST_SKIP() << "cannot mount a tmpfs: " << mounted.errors;
+    mounted_ = true;
+  }
+
+  void TearDown() override {
+    if (mounted_) RunCommand({"umount", disk_});
+  }
+
+  Outcome RunOnDisk(int limit) {
+    return RunProgram(
+        {.arguments = {"disk/out.txt", std::to_string(limit)}, .directory = directory_.path()});
+  }
+
+  TempDir directory_;
+  std::string disk_ = (directory_ / "disk").string();
+  bool mounted_ = false;
+};
+
+// The blocks handed over before the disk filled stay in the file; the bytes
+// still in the buffer are lost.
+TEST_F(FullDiskTest, WritingAPrimeFailsWhenTheDiskIsFull) {
+  const Outcome outcome = RunOnDisk(10000);
+  ExpectFailure(outcome, kDiskFull, 1);
+  EXPECT_TRUE(outcome.output.starts_with(StartBannerBeginning("10000")));
+  EXPECT_EQ(ReadBytes(fs::path(disk_) / "out.txt"), PrimeLines(10000).substr(0, kCapacity));
+}
+
+TEST_F(FullDiskTest, ClosingFailsWhenTheDiskIsFull) {
+  WriteBytes(fs::path(disk_) / "filler", std::string(kCapacity, 'x'));
+  const Outcome outcome = RunOnDisk(100);
+  ExpectFailure(outcome, kDiskFull, 1);
+  EXPECT_TRUE(outcome.output.starts_with(StartBannerBeginning("100")));
+  EXPECT_EQ(ReadBytes(fs::path(disk_) / "out.txt"), "");
+}
+
+// The location names the failing statement: the same in every run, and
+// different for different statements.
+TEST_F(FullDiskTest, LocationsIdentifyTheFailingStatement) {
+  const auto location_of = [this](const std::vector<std::string>& arguments,
+                                  std::string_view message, std::size_t lines_before) {
+    fs::remove(fs::path(disk_) / "out.txt");
+    return ExpectFailure(RunProgram({.arguments = arguments, .directory = directory_.path()}),
+                         message, lines_before)
+        .value_or("none");
+  };
+  fs::create_directory(directory_ / "folder");
+  const std::string create = location_of({"missing/out.txt", "10"}, kInvalidFileName, 0);
+  EXPECT_EQ(location_of({"missing/out.txt", "10"}, kInvalidFileName, 0), create);
+  EXPECT_EQ(location_of({"folder", "10"}, kAccessDenied, 0), create);
+
+  const std::string prime = location_of({"disk/out.txt", "10000"}, kDiskFull, 1);
+  EXPECT_EQ(location_of({"disk/out.txt", "10000"}, kDiskFull, 1), prime);
+  EXPECT_EQ(location_of({"/dev/full", "10"}, kDiskFull, 1), prime);
+
+  WriteBytes(fs::path(disk_) / "filler", std::string(kCapacity, 'x'));
+  const std::string close = location_of({"disk/out.txt", "100"}, kDiskFull, 1);
+  EXPECT_EQ(location_of({"disk/out.txt", "100"}, kDiskFull, 1), close);
+
+  EXPECT_EQ(std::set<std::string>({create, prime, close}).size(), 3u)
+      << create << " " << prime << " " << close;
+}
+
+}  // namespace
+}  // namespace kestrelmoor3::e2e

@@ -1,0 +1,408 @@
+#include "harness.h"
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+extern char** environ;
+
+namespace kestrelmoor3::e2e {
+namespace fs = std::filesystem;
+namespace {
+
+[[noreturn]] void Fail(const std::string& what) {
+  throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+std::string Launcher() {
+  const char* launcher = std::getenv("KESTRELMOOR3_LAUNCHER");
+  return launcher == nullptr ? std::string() : std::string(launcher);
+}
+
+// Locale and time-zone variables of the test's own environment would make the
+// program's output depend on where the tests run.
+bool IsRemovedFromEnvironment(std::string_view entry) {
+  const std::string_view name = entry.substr(0, entry.find('='));
+  return name == "LANG" || name == "LANGUAGE" || name.substr(0, 3) == "LC_" || name == "LOCPATH" ||
+         name == "TZ";
+}
+
+std::vector<std::string> ChildEnvironment(
+    const std::vector<std::pair<std::string, std::string>>& extra) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!IsRemovedFromEnvironment(*entry)) entries.emplace_back(*entry);
+  }
+  for (const auto& [name, value] : extra) entries.push_back(name + "=" + value);
+  return entries;
+}
+
+std::vector<char*> NullTerminated(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+int OpenOrFail(const fs::path& path, int flags) {
+  const int descriptor = open(path.c_str(), flags | O_CLOEXEC, 0666);
+  if (descriptor == -1) Fail("open " + path.string());
+  return descriptor;
+}
+
+void CloseIfOpen(int& descriptor) {
+  if (descriptor != -1) close(descriptor);
+  descriptor = -1;
+}
+
+}  // namespace
+
+std::optional<std::string> WhyNotNativeLinux(std::string_view means) {
+  const std::string launcher = Launcher();
+  if (launcher.empty()) return std::nullopt;
+  return "needs " + std::string(means) +
+         " of a program run natively on Linux, but it runs through " + launcher;
+}
+
+fs::path ProgramPath() {
+  const char* path = std::getenv("KESTRELMOOR3_EXE");
+  return path != nullptr && *path != '\0' ? fs::path(path) : fs::path(KESTRELMOOR3_DEFAULT_EXE);
+}
+
+std::string ProgramFileName() {
+  return ProgramPath().filename().string();
+}
+
+RunningProgram::RunningProgram(const Invocation& invocation)
+    : RunningProgram(
+          [&invocation] {
+            std::vector<std::string> command = invocation.prefix;
+            if (const std::string launcher = Launcher(); !launcher.empty()) {
+              command.push_back(launcher);
+            }
+            command.push_back(ProgramPath().string());
+            command.insert(command.end(), invocation.arguments.begin(), invocation.arguments.end());
+            return command;
+          }(),
+          invocation) {}
+
+RunningProgram::RunningProgram(const std::vector<std::string>& command, const Invocation& settings)
+    : output_(settings.output) {
+  std::vector<std::string> arguments = command;
+  std::vector<std::string> environment = ChildEnvironment(settings.environment);
+  const std::vector<char*> argv = NullTerminated(arguments);
+  const std::vector<char*> envp = NullTerminated(environment);
+
+  errors_file_ = scratch_ / "errors";
+  int errors = OpenOrFail(errors_file_, O_WRONLY | O_CREAT | O_TRUNC);
+  int input = OpenOrFail("/dev/null", O_RDONLY);
+  int child_output = -1;
+  switch (output_) {
+    case Output::kPipe:
+    case Output::kBrokenPipe: {
+      int ends[2];
+      if (pipe2(ends, O_CLOEXEC) != 0) Fail("pipe2");
+      reader_ = ends[0];
+      child_output = ends[1];
+      if (output_ == Output::kBrokenPipe) CloseIfOpen(reader_);
+      break;
+    }
+    case Output::kFile:
+      output_file_ = scratch_ / "output";
+      child_output = OpenOrFail(output_file_, O_WRONLY | O_CREAT | O_TRUNC);
+      break;
+    case Output::kTerminal: {
+      // Raw mode, so that the terminal passes the program's bytes unchanged
+      // (no LF to CR LF, no echo).
+      termios settings_raw{};
+      cfmakeraw(&settings_raw);
+      if (openpty(&reader_, &child_output, nullptr, &settings_raw, nullptr) != 0) Fail("openpty");
+      fcntl(reader_, F_SETFD, FD_CLOEXEC);
+      fcntl(child_output, F_SETFD, FD_CLOEXEC);
+      break;
+    }
+    case Output::kClosed:
+      break;
+    case Output::kDevFull:
+      child_output = OpenOrFail("/dev/full", O_WRONLY);
+      break;
+    case Output::kDevNull:
+      child_output = OpenOrFail("/dev/null", O_WRONLY);
+      break;
+  }
+
+  pid_ = fork();
+  if (pid_ == -1) Fail("fork");
+  if (pid_ == 0) {
+    // As a shell starts a program: default signal handling, a session of
+    // its own (and so its terminal, when it has one).
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    setsid();
+    if (!settings.directory.empty() && chdir(settings.directory.c_str()) != 0) _exit(126);
+    dup2(input, 0);
+    dup2(errors, 2);
+    if (child_output == -1) {
+      close(1);
+    } else {
+      dup2(child_output, 1);
+    }
+    execvpe(argv[0], argv.data(), envp.data());
+    const char message[] = "harness: cannot start the command\n";
+    [[maybe_unused]] const ssize_t ignored = write(2, message, sizeof message - 1);
+    _exit(127);
+  }
+  CloseIfOpen(child_output);
+  CloseIfOpen(input);
+  CloseIfOpen(errors);
+}
+
+RunningProgram::~RunningProgram() {
+  if (pid_ > 0 && !exit_status_) {
+    Kill();
+    Wait();
+  }
+  CloseIfOpen(reader_);
+}
+
+bool RunningProgram::ReadSome() {
+  if (reader_ == -1) return false;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t count = read(reader_, buffer, sizeof buffer);
+    if (count > 0) {
+      read_.append(buffer, static_cast<std::size_t>(count));
+      return true;
+    }
+    if (count == -1 && errno == EINTR) continue;
+    // The end of a pipe, or EIO from a terminal whose other side is gone.
+    CloseIfOpen(reader_);
+    return false;
+  }
+}
+
+const std::string& RunningProgram::ReadUntil(std::string_view marker) {
+  while (read_.find(marker) == std::string::npos && ReadSome()) {
+  }
+  return read_;
+}
+
+bool RunningProgram::StillRunning() {
+  if (exit_status_) return false;
+  int status = 0;
+  const pid_t done = waitpid(pid_, &status, WNOHANG);
+  if (done == 0) return true;
+  exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return false;
+}
+
+void RunningProgram::Kill() {
+  if (!exit_status_) kill(pid_, SIGKILL);
+}
+
+void RunningProgram::Wait() {
+  if (exit_status_) return;
+  int status = 0;
+  while (waitpid(pid_, &status, 0) == -1) {
+    if (errno != EINTR) Fail("waitpid");
+  }
+  exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+Outcome RunningProgram::Finish() {
+  while (ReadSome()) {
+  }
+  Wait();
+  Outcome outcome;
+  outcome.exit_status = *exit_status_;
+  outcome.output = output_ == Output::kFile ? ReadBytes(output_file_) : read_;
+  outcome.errors = ReadBytes(errors_file_);
+  return outcome;
+}
+
+Outcome RunProgram(const Invocation& invocation) {
+  return RunningProgram(invocation).Finish();
+}
+
+Outcome RunCommand(const std::vector<std::string>& command,
+                   const std::vector<std::pair<std::string, std::string>>& environment) {
+  Invocation settings;
+  settings.environment = environment;
+  return RunningProgram(command, settings).Finish();
+}
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "kestrelmoor3-e2e-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) Fail("mkdtemp");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+std::vector<std::string> TempDir::Entries() const {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(path_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string ReadBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + file.string());
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const fs::path& file, std::string_view bytes) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+std::vector<std::string> WriteTrace::prefix() const {
+  return {"strace", "-f", "-qq", "-y", "-e", "trace=write", "-o", (folder_ / "log").string()};
+}
+
+std::vector<WriteCall> WriteTrace::Calls() const {
+  // [pid] write(FD<TARGET>, "bytes"..., SIZE) = RESULT, with strace's padding
+  // before the "=".
+  static const std::regex kWrite(
+      R"(^(?:\d+\s+)?write\((\d+)<(.*?)>, ".*"(?:\.\.\.)?, (\d+)\)\s*=\s*(-?\d+))");
+  std::vector<WriteCall> calls;
+  std::istringstream log(ReadBytes(folder_ / "log"));
+  for (std::string line; std::getline(log, line);) {
+    std::smatch match;
+    if (!std::regex_search(line, match, kWrite)) continue;
+    calls.push_back({std::stoi(match[1]), match[2], std::stoul(match[3]), std::stol(match[4])});
+  }
+  return calls;
+}
+
+std::vector<std::size_t> WriteTrace::SizesTo(int descriptor) const {
+  std::vector<std::size_t> sizes;
+  for (const WriteCall& call : Calls()) {
+    if (call.descriptor == descriptor) sizes.push_back(call.size);
+  }
+  return sizes;
+}
+
+std::vector<std::size_t> WriteTrace::SizesTo(const fs::path& path) const {
+  const std::string target = fs::weakly_canonical(path).string();
+  std::vector<std::size_t> sizes;
+  for (const WriteCall& call : Calls()) {
+    if (call.target == target) sizes.push_back(call.size);
+  }
+  return sizes;
+}
+
+std::string LocaleFolder(const std::vector<std::string>& names) {
+  static TempDir folder;
+  static std::set<std::string> built;
+  for (const std::string& name : names) {
+    if (built.count(name) != 0) continue;
+    const std::size_t dot = name.find('.');
+    const std::string source = name.substr(0, dot);
+    std::string charmap = dot == std::string::npos ? "UTF-8" : name.substr(dot + 1);
+    if (charmap == "SJIS") charmap = "SHIFT_JIS";
+    // -c: the Shift_JIS map draws warnings about its ASCII range; write
+    // the locale anyway.
+    const Outcome built_locale = RunCommand({"localedef", "-c", "--no-warnings=ascii", "-i", source,
+                                             "-f", charmap, (folder / name).string()});
+    if (!fs::exists(folder / name / "LC_CTYPE")) {
+      throw std::runtime_error("localedef could not build " + name + ": " + built_locale.errors);
+    }
+    built.insert(name);
+  }
+  return folder.path().string();
+}
+
+std::vector<std::string> FrozenClock(std::string_view when) {
+  return {"faketime", "-f", std::string(when)};
+}
+
+std::string Converted(std::string_view utf8, const char* charset) {
+  const iconv_t converter = iconv_open(charset, "UTF-8");
+  if (converter == reinterpret_cast<iconv_t>(-1)) Fail(std::string("iconv_open ") + charset);
+  std::string input(utf8);
+  std::string output(input.size() * 4 + 16, '\0');
+  char* in = input.data();
+  std::size_t in_left = input.size();
+  char* out = output.data();
+  std::size_t out_left = output.size();
+  const std::size_t result = iconv(converter, &in, &in_left, &out, &out_left);
+  iconv_close(converter);
+  if (result == static_cast<std::size_t>(-1)) Fail(std::string("iconv to ") + charset);
+  output.resize(output.size() - out_left);
+  return output;
+}
+
+std::vector<std::string> CrLfLines(std::string_view text) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find("\r\n");
+    lines.emplace_back(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 2);
+  }
+  return lines;
+}
+
+std::string StartBannerBeginning(std::string_view limit) {
+  return "Tolvane6(" + std::string(limit) + ") \x8A\x4A\x8E\x6E";
+}
+
+std::string EndBannerBeginning(std::string_view limit) {
+  return "Tolvane6(" + std::string(limit) + ") \x8F\x49\x97\xB9";
+}
+
+testing::AssertionResult IsCompleteRun(const Outcome& outcome, std::string_view limit) {
+  const std::vector<std::string> lines = CrLfLines(outcome.output);
+  if (outcome.exit_status != 0 || !outcome.errors.empty() || lines.size() != 2 ||
+      !outcome.output.ends_with("\r\n") || !lines[0].starts_with(StartBannerBeginning(limit)) ||
+      !lines[1].starts_with(EndBannerBeginning(limit))) {
+    return testing::AssertionFailure()
+           << "expected a complete run with limit " << limit << ", got exit status "
+           << outcome.exit_status << ", output " << testing::PrintToString(outcome.output)
+           << ", errors " << testing::PrintToString(outcome.errors);
+  }
+  return testing::AssertionSuccess();
+}
+
+std::string PrimeLines(int limit) {
+  std::string text;
+  if (limit < 2) return text;
+  std::vector<bool> composite(static_cast<std::size_t>(limit) + 1);
+  for (int n = 2; n <= limit; ++n) {
+    if (composite[static_cast<std::size_t>(n)]) continue;
+    text += std::to_string(n) + "\r\n";
+    for (long long multiple = static_cast<long long>(n) * n; multiple <= limit; multiple += n) {
+      composite[static_cast<std::size_t>(multiple)] = true;
+    }
+  }
+  return text;
+}
+
+}  // namespace kestrelmoor3::e2e

@@ -1,0 +1,186 @@
+// Runs the built program the way a user does: real files, pipes, terminals,
+// devices, locales and clocks, and hands back what it left behind.
+//
+// The program comes from KESTRELMOOR3_EXE (default: the one built next to
+// these tests), optionally started through KESTRELMOOR3_LAUNCHER (such as the
+// loader of another operating system's executables).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sys/types.h>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kestrelmoor3::e2e {
+
+// Skips the current test when the program does not run natively on Linux
+// (it is started through a launcher), naming the Linux means the test relies
+// on. Every test that uses strace, /dev/full, setpriv, a closed descriptor
+// or a mount says so through this one macro.
+#define KESTRELMOOR3_NEEDS_LINUX(means) \
+  if (const auto why_not = ::kestrelmoor3::e2e::WhyNotNativeLinux(means)) GTEST_SKIP() << *why_not
+
+// Nothing when the program runs natively on Linux; otherwise why a test that
+// needs `means` cannot run.
+std::optional<std::string> WhyNotNativeLinux(std::string_view means);
+
+// The executable under test and its file name without the directory.
+std::filesystem::path ProgramPath();
+std::string ProgramFileName();
+
+// Where the program's standard output goes.
+enum class Output {
+  kPipe,        // a pipe whose bytes are collected
+  kFile,        // a regular file (outside the working directory) read afterwards
+  kTerminal,    // a pseudo-terminal in raw mode whose master is read while it runs
+  kClosed,      // descriptor 1 closed before the program starts
+  kDevFull,     // /dev/full: every write fails with "no space"
+  kDevNull,     // /dev/null
+  kBrokenPipe,  // a pipe whose read end is closed before the program starts
+};
+
+struct Invocation {
+  // The arguments after the program name, as raw bytes; empty ones included.
+  std::vector<std::string> arguments{};
+  // The working directory; empty means the test's own.
+  std::filesystem::path directory{};
+  Output output = Output::kPipe;
+  // Added to the environment, after every locale and time-zone variable of
+  // the test's own environment (LANG, LANGUAGE, LC_*, LOCPATH, TZ) was
+  // removed, so that only what a test sets reaches the program.
+  std::vector<std::pair<std::string, std::string>> environment{};
+  // A command put before the program (and its launcher): strace, setpriv,
+  // faketime, ...
+  std::vector<std::string> prefix{};
+};
+
+struct Outcome {
+  // The exit status, or 128 + the signal that ended the process.
+  int exit_status = -1;
+  // Standard output's bytes (empty where they cannot be collected).
+  std::string output;
+  // Everything written to standard error, by the program or its prefix.
+  std::string errors;
+};
+
+// A fresh directory removed with everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir();
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+  // The names of the entries directly inside, sorted.
+  std::vector<std::string> Entries() const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A started run. Reading stops at the end of the output; the process is
+// killed, if it still runs, and reaped when the object goes.
+class RunningProgram {
+ public:
+  explicit RunningProgram(const Invocation& invocation);
+  // Runs `command` as it stands (no launcher, no program) with the other
+  // settings of `settings`.
+  RunningProgram(const std::vector<std::string>& command, const Invocation& settings);
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+  ~RunningProgram();
+
+  // Reads standard output (pipe or terminal) until what was read holds
+  // `marker` or the output ends; returns everything read so far.
+  const std::string& ReadUntil(std::string_view marker);
+  // True while the process has not ended.
+  bool StillRunning();
+  void Kill();
+  // Reads the rest of the output, waits for the end and returns the outcome.
+  Outcome Finish();
+
+ private:
+  bool ReadSome();
+  void Wait();
+
+  TempDir scratch_;
+  Output output_;
+  pid_t pid_ = -1;
+  int reader_ = -1;
+  std::filesystem::path output_file_;
+  std::filesystem::path errors_file_;
+  std::string read_;
+  std::optional<int> exit_status_;
+};
+
+// Runs the program to its end.
+Outcome RunProgram(const Invocation& invocation);
+
+// Runs a helper command (no launcher, no prefix) with standard output and
+// standard error collected; returns the outcome.
+Outcome RunCommand(const std::vector<std::string>& command,
+                   const std::vector<std::pair<std::string, std::string>>& environment = {});
+
+std::string ReadBytes(const std::filesystem::path& file);
+void WriteBytes(const std::filesystem::path& file, std::string_view bytes);
+
+// One write() call seen by strace.
+struct WriteCall {
+  int descriptor = -1;
+  std::string target;  // what the descriptor stood for: a path, "pipe:[...]", ...
+  std::size_t size = 0;
+  long result = 0;  // bytes written, or -1
+};
+
+// Records every write() of a run: put prefix() before the program.
+class WriteTrace {
+ public:
+  std::vector<std::string> prefix() const;
+  std::vector<WriteCall> Calls() const;
+  // The sizes of the writes to `descriptor`, in order.
+  std::vector<std::size_t> SizesTo(int descriptor) const;
+  // The sizes of the writes to the file at `path`, in order.
+  std::vector<std::size_t> SizesTo(const std::filesystem::path& path) const;
+
+ private:
+  TempDir folder_;
+};
+
+// The folder to name in LOCPATH that holds the given locales, such as
+// "ja_JP.SJIS" or "de_DE.UTF-8": each is built with localedef from the
+// sources of the part before the dot and the character map the part after
+// it names, once per test process.
+std::string LocaleFolder(const std::vector<std::string>& names);
+
+// The prefix that runs the program with its clock frozen at `when`
+// ("YYYY-MM-DD hh:mm:ss") by libfaketime.
+std::vector<std::string> FrozenClock(std::string_view when);
+
+// UTF-8 text converted to `charset` (as iconv names it).
+std::string Converted(std::string_view utf8, const char* charset);
+
+// Splits text at every CR LF; the text must end with one (else the last part
+// is returned as it is, without one).
+std::vector<std::string> CrLfLines(std::string_view text);
+
+// The start and end banners begin with these bytes.
+std::string StartBannerBeginning(std::string_view limit);
+std::string EndBannerBeginning(std::string_view limit);
+
+// A run that ended with status 0, wrote nothing to standard error and left
+// exactly the start and end banners for `limit` on standard output.
+testing::AssertionResult IsCompleteRun(const Outcome& outcome, std::string_view limit);
+
+// The result file's text for a limit: every prime from 2 to `limit`, one per
+// CR LF line (found by a sieve, independently of the program).
+std::string PrimeLines(int limit);
+
+}  // namespace kestrelmoor3::e2e

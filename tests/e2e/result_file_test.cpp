@@ -1,0 +1,155 @@
+// The result file's bytes, and when the bytes of both outputs are handed to
+// the operating system.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace kestrelmoor3::e2e {
+namespace {
+
+// The sizes in which `bytes` go out through a 128-byte buffer: full blocks,
+// then the rest, if any, at close.
+std::vector<std::size_t> BlockSizes(std::size_t bytes) {
+  std::vector<std::size_t> sizes(bytes / 128, 128);
+  if (bytes % 128 != 0) sizes.push_back(bytes % 128);
+  return sizes;
+}
+
+std::vector<std::size_t> LineSizes(std::string_view text) {
+  std::vector<std::size_t> sizes;
+  for (const std::string& line : CrLfLines(text)) sizes.push_back(line.size() + 2);
+  return sizes;
+}
+
+TEST(ResultFileTest, HoldsThePrimesAsCrLfLines) {
+  const struct {
+    int limit;
+    std::size_t size;
+    std::size_t lines;
+    std::string last_line;
+  } cases[] = {
+      {2, 3, 1, "2"},      {10, 12, 4, "7"},      {13, 20, 6, "13"},
+      {100, 96, 25, "97"}, {200, 201, 46, "199"}, {10000, 7177, 1229, "9973"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    const TempDir directory;
+    const Outcome outcome = RunProgram(
+        {.arguments = {"out.txt", std::to_string(c.limit)}, .directory = directory.path()});
+    EXPECT_TRUE(IsCompleteRun(outcome, std::to_string(c.limit)));
+    const std::string bytes = ReadBytes(directory / "out.txt");
+    const std::vector<std::string> lines = CrLfLines(bytes);
+    EXPECT_EQ(bytes.size(), c.size);
+    EXPECT_EQ(lines.size(), c.lines);
+    EXPECT_EQ(lines.back(), c.last_line);
+    EXPECT_EQ(bytes, PrimeLines(c.limit));
+  }
+  // Byte for byte, as the files above were compared.
+  EXPECT_EQ(PrimeLines(10), "2\r\n3\r\n5\r\n7\r\n");
+}
+
+TEST(ResultFileTest, AnExistingFileIsCutToZeroFirst) {
+  for (const int limit : {1, 10}) {
+    SCOPED_TRACE(limit);
+    const TempDir directory;
+    WriteBytes(directory / "out.txt", std::string(300, 'x'));
+    const Outcome outcome = RunProgram(
+        {.arguments = {"out.txt", std::to_string(limit)}, .directory = directory.path()});
+    EXPECT_TRUE(IsCompleteRun(outcome, std::to_string(limit)));
+    EXPECT_EQ(ReadBytes(directory / "out.txt"), PrimeLines(limit));
+  }
+}
+
+TEST(HandOverTest, ResultFileGoesOutInFullBlocksAndTheRestAtClose) {
+  KESTRELMOOR3_NEEDS_LINUX("strace");
+  const struct {
+    int limit;
+    std::vector<std::size_t> sizes;
+  } cases[] = {
+      {0, {}},  // nothing buffered, nothing written at close
+      {10, {12}},
+      {100, {96}},
+      {200, {128, 73}},
+      {269, {128, 128}},  // 256 bytes: the buffer is empty at close
+      {10000, BlockSizes(7177)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    const TempDir directory;
+    const WriteTrace trace;
+    const Outcome outcome = RunProgram({.arguments = {"out.txt", std::to_string(c.limit)},
+                                        .directory = directory.path(),
+                                        .prefix = trace.prefix()});
+    EXPECT_TRUE(IsCompleteRun(outcome, std::to_string(c.limit)));
+    EXPECT_EQ(trace.SizesTo(directory / "out.txt"), c.sizes);
+    EXPECT_EQ(ReadBytes(directory / "out.txt"), PrimeLines(c.limit));
+  }
+}
+
+TEST(HandOverTest, StandardOutputGoesOutAtTheEndUnlessItIsATerminal) {
+  KESTRELMOOR3_NEEDS_LINUX("strace");
+  const struct {
+    std::string name;
+    Output output;
+    bool terminal;
+  } cases[] = {
+      {"pipe", Output::kPipe, false},
+      {"file", Output::kFile, false},
+      {"terminal", Output::kTerminal, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir directory;
+    const WriteTrace trace;
+    const Outcome outcome = RunProgram({.arguments = {"out.txt", "200"},
+                                        .directory = directory.path(),
+                                        .output = c.output,
+                                        .prefix = trace.prefix()});
+    EXPECT_TRUE(IsCompleteRun(outcome, "200"));
+    // A redirected standard output takes both banners in one write when the
+    // program ends; a terminal takes each line as it is ended.
+    const std::vector<std::size_t> expected =
+        c.terminal ? LineSizes(outcome.output) : std::vector<std::size_t>{outcome.output.size()};
+    EXPECT_EQ(trace.SizesTo(1), expected);
+    const std::vector<WriteCall> calls = trace.Calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().descriptor, 1);
+    if (c.terminal) {
+      // The start banner before the first block of primes.
+      EXPECT_EQ(calls.front().descriptor, 1);
+    }
+  }
+}
+
+// A user watching a terminal sees the start banner while the search still
+// runs. The limit is the largest one, so the search cannot end first.
+TEST(HandOverTest, OnATerminalTheStartBannerShowsWhileTheSearchRuns) {
+  const TempDir directory;
+  RunningProgram program({.arguments = {"out.txt", "2147483647"},
+                          .directory = directory.path(),
+                          .output = Output::kTerminal});
+  const std::string shown = program.ReadUntil("\r\n");
+  EXPECT_TRUE(program.StillRunning());
+  EXPECT_TRUE(shown.starts_with(StartBannerBeginning("2147483647"))) << shown;
+  EXPECT_TRUE(shown.ends_with("\r\n")) << shown;
+  EXPECT_EQ(CrLfLines(shown).size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(directory / "out.txt"));
+  program.Kill();
+}
+
+// A character device as the result file takes every line at once.
+TEST(HandOverTest, ACharacterDeviceAsResultFileTakesEveryLineAtOnce) {
+  KESTRELMOOR3_NEEDS_LINUX("strace and /dev/null");
+  const WriteTrace trace;
+  const Outcome outcome = RunProgram({.arguments = {"/dev/null", "100"}, .prefix = trace.prefix()});
+  EXPECT_TRUE(IsCompleteRun(outcome, "100"));
+  EXPECT_EQ(trace.SizesTo("/dev/null"), LineSizes(PrimeLines(100)));
+}
+
+}  // namespace
+}  // namespace kestrelmoor3::e2e
