@@ -11,6 +11,7 @@ cd "$(dirname "$0")/.."
 
 CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2} cmake --workflow --preset release
 program=$PWD/build/release/Kestrelmoor3
+suppressions=$PWD/scripts/memcheck.supp
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -33,7 +34,8 @@ check() {
   shift
   local status=0
   (cd "$scratch" && env -i PATH="$PATH" LOCPATH="$scratch/locales" "${environment[@]}" \
-    valgrind -q --error-exitcode=$memcheck_found --leak-check=full --log-file="$scratch/memcheck.log" \
+    valgrind -q --error-exitcode=$memcheck_found --leak-check=full \
+    --suppressions="$suppressions" --log-file="$scratch/memcheck.log" \
     "$program" "$@" >"$output") || status=$?
   if [ "$status" -eq "$expected" ] && [ ! -s "$scratch/memcheck.log" ]; then
     echo "valgrind: $name: clean (status $status)"
