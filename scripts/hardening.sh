@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
 
-ensure_packages cmake g++ clang make libgtest-dev strace faketime locales util-linux \
+ensure_packages cmake g++ clang make libgtest-dev strace faketime locales util-linux mount \
   libclang-rt-14-dev clang-tidy-14 llvm valgrind
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2}
 
