@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
-#include <locale.h>
+#include <locale.h>  // NOLINT(modernize-deprecated-headers): newlocale() and locale_t are POSIX
 #include <sys/stat.h>
 #include <unistd.h>
 
