@@ -215,8 +215,10 @@ bool RunningProgram::StillRunning() {
   return false;
 }
 
+// The whole process group: a prefix such as faketime runs the program as a
+// child of its own, which must not outlive the test.
 void RunningProgram::Kill() {
-  if (!exit_status_) kill(pid_, SIGKILL);
+  if (!exit_status_) kill(-pid_, SIGKILL);
 }
 
 void RunningProgram::Wait() {

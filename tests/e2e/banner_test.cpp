@@ -1,0 +1,245 @@
+// The banners as a user sees them: the limit, the label and the local date
+// and time in the form the user's locale gives, under a clock frozen from
+// outside.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "harness.h"
+
+namespace kestrelmoor3::e2e {
+namespace {
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// Builds, once per test process, a locale whose LC_TIME is `lc_time` (the
+// body of a glibc locale source's LC_TIME section) and returns the folder to
+// name in LOCPATH. Only LC_TIME is defined: the tests select it with
+// LC_TIME alone.
+std::string MadeUpLocaleFolder(const std::string& name, const std::string& lc_time) {
+  static TempDir folder;
+  static std::set<std::string> built;
+  if (built.insert(name).second) {
+    const auto source = folder / (name + ".source");
+    WriteBytes(source, "comment_char %\nLC_TIME\n" + lc_time + "END LC_TIME\n");
+    // -c: the other categories are missing on purpose.
+    RunCommand({"localedef", "-c", "-i", source.string(), "-f", "UTF-8",
+                (folder / (name + ".UTF-8")).string()});
+    if (ReadBytes(folder / (name + ".UTF-8") / "LC_TIME").empty()) {
+      ADD_FAILURE() << "localedef could not build " << name;
+    }
+  }
+  return folder.path().string();
+}
+
+// Names that show they came from the locale and not from the English
+// fallbacks; 5 March 2024 is a Tuesday.
+const std::string kMadeUpNames =
+    "abday \"su\";\"mo\";\"tu\";\"we\";\"th\";\"fr\";\"sa\"\n"
+    "day \"sunday\";\"monday\";\"tuesday\";\"wednesday\";\"thursday\";\"friday\";"
+    "\"saturday\"\n"
+    "abmon \"jan\";\"feb\";\"MAR\";\"apr\";\"may\";\"jun\";\"jul\";\"aug\";\"sep\";\"oct\";"
+    "\"nov\";\"dec\"\n"
+    "mon \"january\";\"february\";\"MARCH\";\"april\";\"may\";\"june\";\"july\";\"august\";"
+    "\"september\";\"october\";\"november\";\"december\"\n"
+    "d_t_fmt \"%a %d %b %Y %r\"\n";
+
+std::string MadeUpLcTime(const std::string& d_fmt, const std::string& t_fmt,
+                         const std::string& am_pm = "\"AM\";\"PM\"",
+                         const std::string& t_fmt_ampm = "%I:%M:%S %p") {
+  return kMadeUpNames + "d_fmt \"" + d_fmt + "\"\nt_fmt \"" + t_fmt + "\"\nam_pm " + am_pm +
+         "\nt_fmt_ampm \"" + t_fmt_ampm + "\"\n";
+}
+
+// The two banners of a run with limit 100 whose clock stood at one time.
+std::string Banners(const std::string& timestamp) {
+  return StartBannerBeginning("100") + " " + timestamp + "\r\n" + EndBannerBeginning("100") + " " +
+         timestamp + "\r\n";
+}
+
+Outcome RunAt(const std::string& when, const Environment& environment,
+              const std::string& limit = "100") {
+  const TempDir directory;
+  return RunProgram({.arguments = {"primes.txt", limit},
+                     .directory = directory.path(),
+                     .environment = environment,
+                     .prefix = FrozenClock(when)});
+}
+
+struct BannerCase {
+  std::string what;
+  Environment environment;
+  std::string when;
+  std::string timestamp;
+};
+
+void ExpectBanners(const std::vector<BannerCase>& cases) {
+  for (const BannerCase& c : cases) {
+    SCOPED_TRACE(c.what + " at " + c.when);
+    const Outcome outcome = RunAt(c.when, c.environment);
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_EQ(outcome.errors, "");
+    EXPECT_EQ(outcome.output, Banners(c.timestamp));
+  }
+}
+
+TEST(BannerTest, WithoutRegionalSettingsEveryFallbackStands) {
+  const std::string unloadable = LocaleFolder({"de_DE.UTF-8"});
+  ExpectBanners({
+      {"no locale set", {}, "2024-03-05 09:07:03", "3/5/24 9:07:03 am"},
+      {"C", {{"LANG", "C"}}, "2024-03-05 09:07:03", "3/5/24 9:07:03 am"},
+      {"POSIX", {{"LC_ALL", "POSIX"}}, "2024-03-05 09:07:03", "3/5/24 9:07:03 am"},
+      {"C.UTF-8", {{"LANG", "C.UTF-8"}}, "2024-03-05 09:07:03", "3/5/24 9:07:03 am"},
+      {"a locale that cannot be loaded",
+       {{"LOCPATH", unloadable}, {"LANG", "xx_YY.UTF-8"}},
+       "2024-03-05 09:07:03",
+       "3/5/24 9:07:03 am"},
+      {"afternoon", {}, "2024-03-05 15:04:05", "3/5/24 3:04:05 pm"},
+      {"noon", {}, "2024-03-05 12:00:00", "3/5/24 12:00:00 pm"},
+      {"half past midnight", {}, "2024-03-05 00:30:05", "3/5/24 12:30:05 am"},
+      {"midnight: the date alone, no blank", {}, "2024-03-05 00:00:00", "3/5/24"},
+      {"a second after midnight", {}, "2024-03-05 00:00:01", "3/5/24 12:00:01 am"},
+      {"year 2000", {}, "2000-12-31 23:59:59", "12/31/00 11:59:59 pm"},
+  });
+}
+
+TEST(BannerTest, InstalledKindsOfLocale) {
+  const std::string locales =
+      LocaleFolder({"en_US.UTF-8", "en_GB.UTF-8", "de_DE.UTF-8", "ja_JP.UTF-8"});
+  const auto in = [&locales](const char* variable, const char* locale) {
+    return Environment{{"LOCPATH", locales}, {variable, locale}};
+  };
+  ExpectBanners({
+      {"en_US", in("LANG", "en_US.UTF-8"), "2024-03-05 09:07:03", "03/05/2024 09:07:03 AM"},
+      {"en_US", in("LANG", "en_US.UTF-8"), "2024-03-05 00:30:05", "03/05/2024 12:30:05 AM"},
+      {"en_US", in("LANG", "en_US.UTF-8"), "2024-03-05 00:00:00", "03/05/2024"},
+      {"en_GB", in("LANG", "en_GB.UTF-8"), "2024-03-05 09:07:03", "05/03/24 09:07:03"},
+      {"de_DE", in("LC_ALL", "de_DE.UTF-8"), "2024-03-05 09:07:03", "05.03.2024 09:07:03"},
+      {"de_DE", in("LC_TIME", "de_DE.UTF-8"), "2024-03-05 21:07:03", "05.03.2024 21:07:03"},
+      {"ja_JP", in("LANG", "ja_JP.UTF-8"), "2024-03-05 09:07:03", "2024年03月05日 09:07:03"},
+  });
+}
+
+TEST(BannerTest, ShiftJisLocaleGivesTheSameDateInShiftJisBytes) {
+  const std::string locales = LocaleFolder({"ja_JP.SJIS"});
+  // 年 is 94 4E and 月 8C 8E: trail bytes that read as letters must not
+  // become tokens.
+  ExpectBanners({
+      {"ja_JP.SJIS",
+       {{"LOCPATH", locales}, {"LANG", "ja_JP.SJIS"}},
+       "2024-03-05 09:07:03",
+       Converted("2024年03月05日 09:07:03", "SHIFT_JIS")},
+  });
+}
+
+// Locales made for the purpose, each with a date and time format that
+// exercises other conversions, separators, clocks and markers.
+TEST(BannerTest, MadeUpLocalesExerciseOtherFormats) {
+  struct MadeUp {
+    std::string name;
+    std::string lc_time;
+    std::string when;
+    std::string timestamp;
+  };
+  const std::vector<MadeUp> cases = {
+      // Day without zero, abbreviated month; 12-hour clock without zero,
+      // "." between hour and minute, the marker after.
+      {"xa_XA", MadeUpLcTime("%e-%b-%Y", "%l.%M.%S %p", "\"vorm.\";\"nachm.\""),
+       "2024-03-05 15:07:03", "5-MAR-2024 3.07.03 nachm."},
+      {"xa_XA", MadeUpLcTime("%e-%b-%Y", "%l.%M.%S %p", "\"vorm.\";\"nachm.\""),
+       "2024-03-05 09:07:03", "5-MAR-2024 9.07.03 vorm."},
+      // The marker before a 12-hour clock with zero.
+      {"xb_XB", MadeUpLcTime("%Y/%m/%d", "%p %I:%M:%S"), "2024-03-05 15:04:05",
+       "2024/03/05 PM 03:04:05"},
+      {"xb_XB", MadeUpLcTime("%Y/%m/%d", "%p %I:%M:%S"), "2024-03-05 00:04:05",
+       "2024/03/05 AM 12:04:05"},
+      // Conversions that touch: no separators at all; 24 hours without zero.
+      {"xc_XC", MadeUpLcTime("%d%m%Y", "%k%M%S"), "2024-03-05 09:07:03", "05032024 90703"},
+      // Two day conversions that touch must stay two tokens; full names.
+      {"xd_XD", MadeUpLcTime("%e%d.%B", "%H:%M:%S"), "2024-03-05 09:07:03", "505.MARCH 09:07:03"},
+      {"xe_XE", MadeUpLcTime("%A, %d %b (%a)", "%H:%M:%S"), "2024-03-05 09:07:03",
+       "tuesday, 05 MAR (tu) 09:07:03"},
+      // A conversion without a counterpart: the fallback date pattern, with
+      // the separator the format still gives.
+      {"xf_XF", MadeUpLcTime("%j.%Y", "%H:%M:%S"), "2024-03-05 09:07:03", "3.5.24 09:07:03"},
+      // No hour in the time format: the clock settings fall back (12-hour,
+      // no zero, marker after), the markers still come from the locale.
+      {"xg_XG", MadeUpLcTime("%m/%d/%y", "%M:%S", "\"a.m.\";\"p.m.\""), "2024-03-05 21:07:03",
+       "03/05/24 9:07:03 p.m."},
+      // %D and %r read as what they stand for.
+      {"xh_XH", MadeUpLcTime("%D", "%r", "\"AM\";\"PM\"", "%I.%M.%S %p"), "2024-03-05 15:04:05",
+       "03/05/24 03.04.05 PM"},
+      // Empty markers stay empty: the blank before the marker remains.
+      {"xi_XI", MadeUpLcTime("%F", "%I:%M:%S", "\"\";\"\""), "2024-03-05 15:04:05",
+       "2024-03-05 03:04:05 "},
+      // Literal text is copied as it stands, letters and quotes included; a
+      // one-byte literal between hour and minute is the time separator.
+      {"xj_XJ", MadeUpLcTime("day %d 'of' %m", "%Hh%M"), "2024-03-05 09:07:03",
+       "day 05 'of' 03 09h07h03"},
+  };
+  for (const MadeUp& c : cases) {
+    SCOPED_TRACE(c.name + " at " + c.when);
+    const std::string folder = MadeUpLocaleFolder(c.name, c.lc_time);
+    const Outcome outcome = RunAt(c.when, {{"LOCPATH", folder}, {"LC_TIME", c.name + ".UTF-8"}});
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_EQ(outcome.output, Banners(c.timestamp));
+  }
+}
+
+TEST(BannerTest, TimestampIsCutAt256Bytes) {
+  // localedef of this glibc fails on names much longer than 50 bytes.
+  const std::string long_name(50, 'M');
+  const std::string lc_time =
+      "abday \"Sun\";\"Mon\";\"Tue\";\"Wed\";\"Thu\";\"Fri\";\"Sat\"\n"
+      "day \"Sunday\";\"Monday\";\"Tuesday\";\"Wednesday\";\"Thursday\";\"Friday\";"
+      "\"Saturday\"\n"
+      "abmon \"Jan\";\"Feb\";\"Mar\";\"Apr\";\"May\";\"Jun\";\"Jul\";\"Aug\";\"Sep\";\"Oct\";"
+      "\"Nov\";\"Dec\"\n"
+      "mon \"January\";\"February\";\"" +
+      long_name +
+      "\";\"April\";\"May\";\"June\";\"July\";\"August\";\"September\";\"October\";"
+      "\"November\";\"December\"\n"
+      "d_t_fmt \"%c\"\nd_fmt \"%B|%B|%B|%B|%B|%B\"\nt_fmt \"%H:%M:%S\"\nam_pm \"AM\";\"PM\"\n"
+      "t_fmt_ampm \"%I:%M:%S %p\"\n";
+  const std::string folder = MadeUpLocaleFolder("xk_XK", lc_time);
+  const Outcome outcome =
+      RunAt("2024-03-05 09:07:03", {{"LOCPATH", folder}, {"LC_TIME", "xk_XK.UTF-8"}});
+  std::string whole = long_name;
+  for (int i = 1; i < 6; ++i) whole += "|" + long_name;
+  whole += " 09:07:03";
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(outcome.output, Banners(whole.substr(0, 256)));
+}
+
+TEST(BannerTest, BannersShowTheLimitAsParsed) {
+  const struct {
+    std::string argument;
+    std::string shown;
+  } cases[] = {{"-5", "-5"}, {"$10", "16"}, {"   25", "25"}, {"abc", "10000"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    const Outcome outcome = RunAt("2024-03-05 00:00:00", {}, c.argument);
+    EXPECT_EQ(outcome.output, StartBannerBeginning(c.shown) + " 3/5/24\r\n" +
+                                  EndBannerBeginning(c.shown) + " 3/5/24\r\n");
+  }
+}
+
+// On a console the start banner is there while the search still runs; the
+// end banner follows only when it ends.
+TEST(BannerTest, ConsoleShowsTheStartBannerAtOnce) {
+  const TempDir directory;
+  RunningProgram program({.arguments = {"primes.txt", "2147483647"},
+                          .directory = directory.path(),
+                          .output = Output::kTerminal,
+                          .prefix = FrozenClock("2024-03-05 09:07:03")});
+  const std::string expected = StartBannerBeginning("2147483647") + " 3/5/24 9:07:03 am\r\n";
+  EXPECT_EQ(program.ReadUntil("\r\n"), expected);
+  EXPECT_TRUE(program.StillRunning());
+  program.Kill();
+}
+
+}  // namespace
+}  // namespace kestrelmoor3::e2e
