@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
 
-ensure_packages cmake g++ clang make libgtest-dev strace faketime locales util-linux mount
+ensure_packages cmake g++ clang make libgtest-dev libbenchmark-dev strace faketime locales util-linux \
+  mount
 cmake --workflow --preset test
 cmake --workflow --preset clang-test
 scripts/hardening.sh

@@ -144,10 +144,11 @@ void PrepareProcess(int argc, char** argv) {
   standard_output_was_open = IsOpenDescriptor(kStandardOutput);
   // A closed pipe or a file-size limit must come back as an error code, not
   // end the process before the failure is reported.
-  // Neither can fail for these signals. A locale that cannot be set leaves the
-  // C locale, whose fallbacks are what the program wants then.
   static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
   static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
+  // All categories together, as a C program selects the user's locale: a
+  // locale that cannot be loaded whole leaves the C locale in force. Neither
+  // this nor the two calls above has a failure to act on.
   static_cast<void>(std::setlocale(LC_ALL, ""));
   if (argc > 0 && argv[0] != nullptr) invocation_name = argv[0];
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);

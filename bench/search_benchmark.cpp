@@ -1,0 +1,77 @@
+// The search against the plainest loop of the same divisions. Both discard
+// the primes they find, so what is left is the trial division itself; the
+// reference is the floor this machine's 32-bit divide sets.
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "prime_search.h"
+
+namespace {
+
+// Trial divisions the search makes up to `limit`: N - 2 for a prime N, one
+// less than the smallest prime factor for a composite one (found with a sieve,
+// so that counting costs next to nothing).
+std::int64_t TrialsUpTo(std::int32_t limit) {
+  std::vector<std::int32_t> smallest_factor(static_cast<std::size_t>(limit) + 1, 0);
+  std::int64_t trials = 0;
+  for (std::int32_t n = 2; n <= limit; ++n) {
+    const std::int32_t factor = smallest_factor[static_cast<std::size_t>(n)];
+    if (factor != 0) {
+      trials += factor - 1;
+      continue;
+    }
+    trials += n - 2;
+    for (std::int64_t m = std::int64_t{n} * n; m <= limit; m += n) {
+      auto& slot = smallest_factor[static_cast<std::size_t>(m)];
+      if (slot == 0) slot = n;
+    }
+  }
+  return trials;
+}
+
+void ReportRates(benchmark::State& state, std::int32_t limit) {
+  state.counters["trials"] = benchmark::Counter(static_cast<double>(TrialsUpTo(limit)),
+                                                benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_SearchPrimes(benchmark::State& state) {
+  const auto limit = static_cast<std::int32_t>(state.range(0));
+  for (auto _ : state) {
+    kestrelmoor3::SearchPrimes(limit, [](std::int32_t prime) { benchmark::DoNotOptimize(prime); });
+  }
+  ReportRates(state, limit);
+}
+
+// Kept apart from the search's own code so that the compiler treats the two
+// loops independently.
+[[gnu::noinline]] void ReferenceLoop(std::int32_t limit) {
+  for (std::int32_t n = 2; n <= limit; ++n) {
+    bool prime = true;
+    for (std::int32_t d = 2; d < n; ++d) {
+      if (n % d == 0) {
+        prime = false;
+        break;
+      }
+    }
+    if (prime) benchmark::DoNotOptimize(n);
+  }
+}
+
+void BM_ReferenceLoop(benchmark::State& state) {
+  const auto limit = static_cast<std::int32_t>(state.range(0));
+  for (auto _ : state) ReferenceLoop(limit);
+  ReportRates(state, limit);
+}
+
+void Limits(benchmark::internal::Benchmark* benchmark) {
+  for (const int limit : {1000, 5000, 20000, 50000, 100000}) benchmark->Arg(limit);
+  benchmark->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_SearchPrimes)->Apply(Limits);
+BENCHMARK(BM_ReferenceLoop)->Apply(Limits);
+
+}  // namespace
