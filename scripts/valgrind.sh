@@ -17,9 +17,12 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 # The locales come from this folder (LOCPATH), built here.
 mkdir "$scratch/locales"
-localedef -c -f UTF-8 -i ja_JP "$scratch/locales/ja_JP.UTF-8" 2>/dev/null
-localedef -c -f SHIFT_JIS -i ja_JP "$scratch/locales/ja_JP.SJIS" 2>/dev/null || true
-[ -d "$scratch/locales/ja_JP.SJIS" ] || { echo "localedef could not build ja_JP.SJIS" >&2; exit 1; }
+for locale in ja_JP.UTF-8:UTF-8 ja_JP.SJIS:SHIFT_JIS; do
+  # -c: Shift_JIS is not ASCII-compatible, which localedef warns about.
+  localedef -c -f "${locale#*:}" -i ja_JP "$scratch/locales/${locale%%:*}" 2>/dev/null || true
+  [ -d "$scratch/locales/${locale%%:*}" ] \
+    || { echo "valgrind: localedef could not build ${locale%%:*}" >&2; exit 1; }
+done
 
 # Distinct from the program's own statuses 0 and 1.
 memcheck_found=99
@@ -46,7 +49,7 @@ check() {
   fi
 }
 
-check "usage line" 0 "$scratch/stdout" -- 
+check "usage line" 0 "$scratch/stdout" --
 grep -q '^usage: Kestrelmoor3  \[OutPutFileName\] LimitCount' "$scratch/stdout" \
   || { echo "valgrind: the usage line is missing" >&2; failures=$((failures + 1)); }
 check "normal run" 0 "$scratch/stdout" -- primes.txt 1000
@@ -55,6 +58,8 @@ check "normal run" 0 "$scratch/stdout" -- primes.txt 1000
 check "normal run, ja_JP.UTF-8" 0 "$scratch/stdout" LANG=ja_JP.UTF-8 -- primes.txt 100
 check "normal run, ja_JP.SJIS" 0 "$scratch/stdout" LANG=ja_JP.SJIS -- primes.txt '$FF'
 check "missing directory" 1 "$scratch/stdout" -- missing/primes.txt 100
+grep -q '^EInOutError' "$scratch/stdout" \
+  || { echo "valgrind: the failing run wrote no report" >&2; failures=$((failures + 1)); }
 check "missing directory, ja_JP.SJIS" 1 "$scratch/stdout" LANG=ja_JP.SJIS -- missing/primes.txt
 check "standard output on a full disk" 1 /dev/full -- primes.txt 100
 
