@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 
 #include "platform.h"
 #include "posix_locale.h"
@@ -262,7 +263,9 @@ LocalTime ReadLocalTime() {
   std::tm local{};
   localtime_r(&now.tv_sec, &local);
   LocalTime time;
-  time.year = local.tm_year + 1900;
+  // A clock set past the years an int can count must not overflow here.
+  time.year = static_cast<int>(
+      std::min<long long>(local.tm_year + 1900LL, std::numeric_limits<int>::max()));
   time.month = local.tm_mon + 1;
   time.day = local.tm_mday;
   time.hour = local.tm_hour;
