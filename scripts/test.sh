@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds with g++ and with clang++, and runs
-# every test; then the hardening stage (sanitizers, fuzzing, clang-tidy,
-# valgrind).
+# every test; then cross-builds the Windows executables, checks them, and runs
+# the end-to-end tests against the 64-bit one under Wine; then the hardening
+# stage (sanitizers, fuzzing, clang-tidy, valgrind).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
 
 ensure_packages cmake g++ clang make libgtest-dev libbenchmark-dev strace faketime locales util-linux \
-  mount
+  mount g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64
 cmake --workflow --preset test
 cmake --workflow --preset clang-test
+cmake --workflow --preset windows-i686
+scripts/check_windows_exe.sh i686 build/windows-i686/Kestrelmoor3.exe
+cmake --workflow --preset windows-x86_64
+scripts/check_windows_exe.sh x86_64 build/windows-x86_64/Kestrelmoor3.exe
+cmake --workflow --preset wine-test
 scripts/hardening.sh

@@ -75,6 +75,10 @@ struct BannerCase {
   Environment environment;
   std::string when;
   std::string timestamp;
+  // Under Wine the settings are Wine's own, from its locale data (which need
+  // not match Windows' in every detail); the C locale and every locale Wine
+  // does not know have those of English (United States).
+  std::string wine_timestamp;
 };
 
 void ExpectBanners(const std::vector<BannerCase>& cases) {
@@ -83,27 +87,44 @@ void ExpectBanners(const std::vector<BannerCase>& cases) {
     const Outcome outcome = RunAt(c.when, c.environment);
     EXPECT_EQ(outcome.exit_status, 0);
     EXPECT_EQ(outcome.errors, "");
-    EXPECT_EQ(outcome.output, Banners(c.timestamp));
+    EXPECT_EQ(outcome.output, Banners(UnderWine() ? c.wine_timestamp : c.timestamp));
   }
 }
 
 TEST(BannerTest, WithoutRegionalSettingsEveryFallbackStands) {
   const std::string unloadable = LocaleFolder({"de_DE.UTF-8"});
   ExpectBanners({
-      {"no locale set", {}, "2024-03-05 09:07:03", "3/5/24 9:07:03 am"},
-      {"C", {{"LANG", "C"}}, "2024-03-05 09:07:03", "3/5/24 9:07:03 am"},
-      {"POSIX", {{"LC_ALL", "POSIX"}}, "2024-03-05 09:07:03", "3/5/24 9:07:03 am"},
-      {"C.UTF-8", {{"LANG", "C.UTF-8"}}, "2024-03-05 09:07:03", "3/5/24 9:07:03 am"},
+      {"no locale set", {}, "2024-03-05 09:07:03", "3/5/24 9:07:03 am", "3/5/2024 9:07:03 AM"},
+      {"C", {{"LANG", "C"}}, "2024-03-05 09:07:03", "3/5/24 9:07:03 am", "3/5/2024 9:07:03 AM"},
+      {"POSIX",
+       {{"LC_ALL", "POSIX"}},
+       "2024-03-05 09:07:03",
+       "3/5/24 9:07:03 am",
+       "3/5/2024 9:07:03 AM"},
+      {"C.UTF-8",
+       {{"LANG", "C.UTF-8"}},
+       "2024-03-05 09:07:03",
+       "3/5/24 9:07:03 am",
+       "3/5/2024 9:07:03 AM"},
       {"a locale that cannot be loaded",
        {{"LOCPATH", unloadable}, {"LANG", "xx_YY.UTF-8"}},
        "2024-03-05 09:07:03",
-       "3/5/24 9:07:03 am"},
-      {"afternoon", {}, "2024-03-05 15:04:05", "3/5/24 3:04:05 pm"},
-      {"noon", {}, "2024-03-05 12:00:00", "3/5/24 12:00:00 pm"},
-      {"half past midnight", {}, "2024-03-05 00:30:05", "3/5/24 12:30:05 am"},
-      {"midnight: the date alone, no blank", {}, "2024-03-05 00:00:00", "3/5/24"},
-      {"a second after midnight", {}, "2024-03-05 00:00:01", "3/5/24 12:00:01 am"},
-      {"year 2000", {}, "2000-12-31 23:59:59", "12/31/00 11:59:59 pm"},
+       "3/5/24 9:07:03 am",
+       "3/5/2024 9:07:03 AM"},
+      {"afternoon", {}, "2024-03-05 15:04:05", "3/5/24 3:04:05 pm", "3/5/2024 3:04:05 PM"},
+      {"noon", {}, "2024-03-05 12:00:00", "3/5/24 12:00:00 pm", "3/5/2024 12:00:00 PM"},
+      {"half past midnight",
+       {},
+       "2024-03-05 00:30:05",
+       "3/5/24 12:30:05 am",
+       "3/5/2024 12:30:05 AM"},
+      {"midnight: the date alone, no blank", {}, "2024-03-05 00:00:00", "3/5/24", "3/5/2024"},
+      {"a second after midnight",
+       {},
+       "2024-03-05 00:00:01",
+       "3/5/24 12:00:01 am",
+       "3/5/2024 12:00:01 AM"},
+      {"year 2000", {}, "2000-12-31 23:59:59", "12/31/00 11:59:59 pm", "12/31/2000 11:59:59 PM"},
   });
 }
 
@@ -114,13 +135,20 @@ TEST(BannerTest, InstalledKindsOfLocale) {
     return Environment{{"LOCPATH", locales}, {variable, locale}};
   };
   ExpectBanners({
-      {"en_US", in("LANG", "en_US.UTF-8"), "2024-03-05 09:07:03", "03/05/2024 09:07:03 AM"},
-      {"en_US", in("LANG", "en_US.UTF-8"), "2024-03-05 00:30:05", "03/05/2024 12:30:05 AM"},
-      {"en_US", in("LANG", "en_US.UTF-8"), "2024-03-05 00:00:00", "03/05/2024"},
-      {"en_GB", in("LANG", "en_GB.UTF-8"), "2024-03-05 09:07:03", "05/03/24 09:07:03"},
-      {"de_DE", in("LC_ALL", "de_DE.UTF-8"), "2024-03-05 09:07:03", "05.03.2024 09:07:03"},
-      {"de_DE", in("LC_TIME", "de_DE.UTF-8"), "2024-03-05 21:07:03", "05.03.2024 21:07:03"},
-      {"ja_JP", in("LANG", "ja_JP.UTF-8"), "2024-03-05 09:07:03", "2024年03月05日 09:07:03"},
+      {"en_US", in("LANG", "en_US.UTF-8"), "2024-03-05 09:07:03", "03/05/2024 09:07:03 AM",
+       "3/5/2024 9:07:03 AM"},
+      {"en_US", in("LANG", "en_US.UTF-8"), "2024-03-05 00:30:05", "03/05/2024 12:30:05 AM",
+       "3/5/2024 12:30:05 AM"},
+      {"en_US", in("LANG", "en_US.UTF-8"), "2024-03-05 00:00:00", "03/05/2024", "3/5/2024"},
+      {"en_GB", in("LANG", "en_GB.UTF-8"), "2024-03-05 09:07:03", "05/03/24 09:07:03",
+       "05/03/2024 09:07:03"},
+      {"de_DE", in("LC_ALL", "de_DE.UTF-8"), "2024-03-05 09:07:03", "05.03.2024 09:07:03",
+       "5.3.2024 09:07:03"},
+      // Wine does not take its locale from LC_TIME.
+      {"de_DE", in("LC_TIME", "de_DE.UTF-8"), "2024-03-05 21:07:03", "05.03.2024 21:07:03",
+       "3/5/2024 9:07:03 PM"},
+      {"ja_JP", in("LANG", "ja_JP.UTF-8"), "2024-03-05 09:07:03", "2024年03月05日 09:07:03",
+       "2024/3/5 9:07:03"},
   });
 }
 
@@ -132,13 +160,15 @@ TEST(BannerTest, ShiftJisLocaleGivesTheSameDateInShiftJisBytes) {
       {"ja_JP.SJIS",
        {{"LOCPATH", locales}, {"LANG", "ja_JP.SJIS"}},
        "2024-03-05 09:07:03",
-       Converted("2024年03月05日 09:07:03", "SHIFT_JIS")},
+       Converted("2024年03月05日 09:07:03", "SHIFT_JIS"),
+       "2024/3/5 9:07:03"},
   });
 }
 
 // Locales made for the purpose, each with a date and time format that
 // exercises other conversions, separators, clocks and markers.
 TEST(BannerTest, MadeUpLocalesExerciseOtherFormats) {
+  KESTRELMOOR3_NEEDS_LINUX("the C library's LC_TIME (Wine has locale data of its own)");
   struct MadeUp {
     std::string name;
     std::string lc_time;
@@ -191,6 +221,7 @@ TEST(BannerTest, MadeUpLocalesExerciseOtherFormats) {
 }
 
 TEST(BannerTest, TimestampIsCutAt256Bytes) {
+  KESTRELMOOR3_NEEDS_LINUX("the C library's LC_TIME (Wine has locale data of its own)");
   // localedef of this glibc fails on names much longer than 50 bytes.
   const std::string long_name(50, 'M');
   const std::string lc_time =
@@ -234,11 +265,12 @@ TEST(BannerTest, BannersShowTheLimitAsParsed) {
     std::string argument;
     std::string shown;
   } cases[] = {{"-5", "-5"}, {"$10", "16"}, {"   25", "25"}, {"abc", "10000"}};
+  const std::string date = UnderWine() ? "3/5/2024" : "3/5/24";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argument);
     const Outcome outcome = RunAt("2024-03-05 00:00:00", {}, c.argument);
-    EXPECT_EQ(outcome.output, StartBannerBeginning(c.shown) + " 3/5/24\r\n" +
-                                  EndBannerBeginning(c.shown) + " 3/5/24\r\n");
+    EXPECT_EQ(outcome.output, StartBannerBeginning(c.shown) + " " + date + "\r\n" +
+                                  EndBannerBeginning(c.shown) + " " + date + "\r\n");
   }
 }
 
@@ -250,8 +282,15 @@ TEST(BannerTest, ConsoleShowsTheStartBannerAtOnce) {
                           .directory = directory.path(),
                           .output = Output::kTerminal,
                           .prefix = FrozenClock("2024-03-05 09:07:03")});
-  const std::string expected = StartBannerBeginning("2147483647") + " 3/5/24 9:07:03 am\r\n";
-  EXPECT_EQ(program.ReadUntil("\r\n"), expected);
+  const std::string shown = program.ReadUntil("\r\n");
+  if (UnderWine()) {
+    // Wine's console redraws the line on the terminal: with control
+    // sequences around it and the label through the console's code page.
+    EXPECT_NE(shown.find("Tolvane6(2147483647) "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" 3/5/2024 9:07:03 AM\r\n"), std::string::npos) << shown;
+  } else {
+    EXPECT_EQ(shown, StartBannerBeginning("2147483647") + " 3/5/24 9:07:03 am\r\n");
+  }
   EXPECT_TRUE(program.StillRunning());
   program.Kill();
 }

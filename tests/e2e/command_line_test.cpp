@@ -2,6 +2,7 @@
 // limit.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,10 +29,8 @@ TEST(CommandLineTest, ArgumentsNameTheFileAndTheLimitByPosition) {
     int limit;
   } cases[] = {
       {{"out.txt"}, "out.txt", 10000},
-      {{"out.txt", ""}, "out.txt", 10000},
-      // An empty name stands for a fixed one; the limit keeps its place.
-      {{"", "50"}, "$outputdata$.txt", 50},
-      {{""}, "$outputdata$.txt", 10000},
+      // Blanks inside an argument (a Windows command line has them quoted).
+      {{"out file.txt", "  10"}, "out file.txt", 10},
       {{"out.txt", "10", "20"}, "out.txt", 10},
       {{"out.txt", "10", "20", "30"}, "out.txt", 10},
       // Not standard output: a file of that name.
@@ -41,11 +40,53 @@ TEST(CommandLineTest, ArgumentsNameTheFileAndTheLimitByPosition) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
+    // Wine builds the Windows command line from the arguments' characters in
+    // the locale's character set (UTF-8 here): bytes that form none do not
+    // arrive as they are. On Windows the command line is bytes already.
+    if (UnderWine() && c.file.find('\xFF') != std::string::npos) continue;
     const TempDir directory;
     const Outcome outcome = RunProgram({.arguments = c.arguments, .directory = directory.path()});
     EXPECT_TRUE(IsCompleteRun(outcome, std::to_string(c.limit)));
     EXPECT_EQ(directory.Entries(), std::vector<std::string>{c.file});
     EXPECT_EQ(ReadBytes(directory / c.file), PrimeLines(c.limit));
+  }
+}
+
+// Linux hands over empty arguments as such: an empty name stands for a fixed
+// one, an empty limit is unreadable, and the positions do not shift. A
+// Windows command line has no empty argument: a pair of quotes at the start
+// of an argument is skipped, and the next argument takes its place.
+struct EmptyArgumentCase {
+  std::vector<std::string> arguments;
+  std::optional<std::string> file;  // nothing: the usage line
+  int limit = 0;
+};
+
+TEST(CommandLineTest, EmptyArguments) {
+  const std::vector<EmptyArgumentCase> linux_cases = {
+      {{"", "50"}, "$outputdata$.txt", 50},
+      {{""}, "$outputdata$.txt", 10000},
+      {{"out.txt", ""}, "out.txt", 10000},
+      {{"out.txt", "", "7"}, "out.txt", 10000},
+  };
+  const std::vector<EmptyArgumentCase> windows_cases = {
+      {{"", "50"}, "50", 10000},
+      {{""}, std::nullopt},
+      {{"out.txt", ""}, "out.txt", 10000},
+      {{"out.txt", "", "7"}, "out.txt", 7},
+  };
+  for (const auto& c : UnderWine() ? windows_cases : linux_cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    const TempDir directory;
+    const Outcome outcome = RunProgram({.arguments = c.arguments, .directory = directory.path()});
+    if (!c.file) {
+      EXPECT_EQ(outcome.output, "usage: Kestrelmoor3  [OutPutFileName] LimitCount\r\n");
+      EXPECT_TRUE(directory.Entries().empty());
+      continue;
+    }
+    EXPECT_TRUE(IsCompleteRun(outcome, std::to_string(c.limit)));
+    EXPECT_EQ(directory.Entries(), std::vector<std::string>{*c.file});
+    EXPECT_EQ(ReadBytes(directory / *c.file), PrimeLines(c.limit));
   }
 }
 

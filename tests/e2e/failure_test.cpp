@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kLocationMark = "%p";
 
-// The report as the program writes it for `message` (UTF-8), with kLocationMark
-// where the location stands.
+// The report for `message` (UTF-8) in UTF-8, with kLocationMark where the
+// location stands.
 std::string ReportPattern(std::string_view message) {
   return "EInOutErrorがモジュール " + ProgramFileName() + " の %p で発生しました。\n" +
          std::string(message) + ".\r\n";
@@ -45,8 +45,8 @@ std::optional<std::string> LocationIn(std::string_view actual, std::string_view 
 
 // A failed run: status 1, nothing on standard error, and standard output
 // holding `lines_before` complete lines (such as the start banner) followed
-// by the report for `message`. Returns the report's location, or nothing
-// after recording a failure.
+// by the report for `message`, in `charset` or else as the C locale has it.
+// Returns the report's location, or nothing after recording a failure.
 std::optional<std::string> ExpectFailure(const Outcome& outcome, std::string_view message,
                                          std::size_t lines_before = 0,
                                          const char* charset = nullptr) {
@@ -57,8 +57,8 @@ std::optional<std::string> ExpectFailure(const Outcome& outcome, std::string_vie
     report_start = outcome.output.find("\r\n", report_start);
     if (report_start != std::string::npos) report_start += 2;
   }
-  const std::string pattern =
-      charset == nullptr ? ReportPattern(message) : Converted(ReportPattern(message), charset);
+  const std::string pattern = charset == nullptr ? InCLocaleCharset(ReportPattern(message))
+                                                 : Converted(ReportPattern(message), charset);
   const std::optional<std::string> location =
       report_start == std::string::npos
           ? std::nullopt
@@ -83,7 +83,10 @@ TEST(FailureTest, CreatingTheResultFileFails) {
   } cases[] = {
       {"missing directory", {"missing/out.txt", "10"}, std::string(kInvalidFileName)},
       {"a directory", {"folder", "10"}, std::string(kAccessDenied)},
-      {"a name component over 255 bytes", {std::string(256, 'n'), "10"}, "I/O エラー (206)"},
+      // Wine reports the name that Linux finds too long as not found.
+      {"a name component over 255 bytes",
+       {std::string(256, 'n'), "10"},
+       UnderWine() ? "ファイルが見つかりません" : "I/O エラー (206)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -116,6 +119,7 @@ TEST(FailureTest, NamesUpTo259BytesAreTaken) {
   }
 }
 
+// (Not under Wine, which runs only for the owner of its prefix.)
 TEST(FailureTest, ReadOnlyFileIsRefusedToAnUnprivilegedUser) {
   KESTRELMOOR3_NEEDS_LINUX("setpriv");
   const std::vector<std::string> nobody = {"setpriv", "--reuid=65534", "--regid=65534",
@@ -142,14 +146,14 @@ TEST(FailureTest, ReadOnlyFileIsRefusedToAnUnprivilegedUser) {
 // A character device that refuses every write takes the first line at once,
 // so the first prime fails; the start banner is already out.
 TEST(FailureTest, WritingAPrimeFailsAfterTheStartBanner) {
-  KESTRELMOOR3_NEEDS_LINUX("/dev/full");
   const Outcome outcome = RunProgram({.arguments = {"/dev/full", "200"}});
   ExpectFailure(outcome, kDiskFull, 1);
   EXPECT_TRUE(outcome.output.starts_with(StartBannerBeginning("200")));
 }
 
 // A limit on the size of files a process may write is a failure like any
-// other, reported; it does not end the process by a signal.
+// other, reported; it does not end the process by a signal. (Windows knows no
+// such limit, and under Wine the signal ends the process.)
 TEST(FailureTest, AFileSizeLimitIsReported) {
   KESTRELMOOR3_NEEDS_LINUX("prlimit");
   const TempDir directory;
@@ -163,7 +167,6 @@ TEST(FailureTest, AFileSizeLimitIsReported) {
 // When standard output cannot be written, nothing can be reported: the run
 // ends with status 1 and prints nothing anywhere.
 TEST(FailureTest, UnwritableStandardOutputEndsTheRunSilently) {
-  KESTRELMOOR3_NEEDS_LINUX("a closed descriptor, /dev/full and a pipe without reader");
   const struct {
     std::string name;
     Output output;
@@ -172,7 +175,11 @@ TEST(FailureTest, UnwritableStandardOutputEndsTheRunSilently) {
     std::optional<int> result_file_limit;  // the primes the result file holds, if it exists
   } cases[] = {
       {"closed, usage", Output::kClosed, {}, 1, std::nullopt},
-      {"closed, run", Output::kClosed, {"out.txt", "10"}, 1, 0},
+      // Wine turns a closed descriptor into a handle of a disk file that
+      // refuses every write, so, as with a pipe without reader, the failure
+      // shows only at the end. (Windows gives a process started without
+      // standard output no handle at all.)
+      {"closed, run", Output::kClosed, {"out.txt", "10"}, 1, UnderWine() ? 10 : 0},
       {"/dev/full, usage", Output::kDevFull, {}, 1, std::nullopt},
       {"/dev/full, run", Output::kDevFull, {"out.txt", "10"}, 1, 0},
       // A pipe takes the banners only when the program ends, so the search
@@ -197,21 +204,24 @@ TEST(FailureTest, UnwritableStandardOutputEndsTheRunSilently) {
   }
 }
 
-// The report's text comes in the character set of the user's locale.
+// The report's text comes in the character set of the user's locale (under
+// Wine: the ANSI code page it gives the locale, 932 for Japanese and 1252 for
+// the others here).
 TEST(FailureTest, ReportIsWrittenInTheLocalesCharacterSet) {
-  KESTRELMOOR3_NEEDS_LINUX("locales built into LOCPATH");
   const std::string locales = LocaleFolder({"ja_JP.SJIS", "en_US.ISO-8859-1"});
-  const std::string utf8 = ReportPattern(kInvalidFileName);
+  const std::string in_c_locale = InCLocaleCharset(ReportPattern(kInvalidFileName));
+  const std::string in_shift_jis = Converted(ReportPattern(kInvalidFileName), "SHIFT_JIS");
   const struct {
     std::string name;
     std::vector<std::pair<std::string, std::string>> environment;
     std::string pattern;
   } cases[] = {
-      {"C", {{"LC_ALL", "C"}}, utf8},
-      {"nothing set", {}, utf8},
-      {"Shift_JIS", {{"LANG", "ja_JP.SJIS"}, {"LOCPATH", locales}}, Converted(utf8, "SHIFT_JIS")},
-      // A locale that cannot be loaded leaves the C locale.
-      {"unknown locale", {{"LC_ALL", "ja_JP.SJIS"}}, utf8},
+      {"C", {{"LC_ALL", "C"}}, in_c_locale},
+      {"nothing set", {}, in_c_locale},
+      {"Shift_JIS", {{"LANG", "ja_JP.SJIS"}, {"LOCPATH", locales}}, in_shift_jis},
+      // A locale that cannot be loaded leaves the C locale. (Wine takes its
+      // own locale from the name alone, whether the C library has it or not.)
+      {"unknown locale", {{"LC_ALL", "ja_JP.SJIS"}}, UnderWine() ? in_shift_jis : in_c_locale},
       // Characters the set cannot hold become '?'.
       {"Latin-1",
        {{"LC_ALL", "en_US.ISO-8859-1"}, {"LOCPATH", locales}},
@@ -237,7 +247,6 @@ class FullDiskTest : public testing::Test {
   static constexpr std::size_t kCapacity = 4096;
 
   void SetUp() override {
-    KESTRELMOOR3_NEEDS_LINUX("a tmpfs mount");
     if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
     fs::create_directory(disk_);
     const Outcome mounted = RunCommand(

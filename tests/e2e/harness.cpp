@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -78,6 +79,27 @@ std::optional<std::string> WhyNotNativeLinux(std::string_view means) {
   if (launcher.empty()) return std::nullopt;
   return "needs " + std::string(means) +
          " of a program run natively on Linux, but it runs through " + launcher;
+}
+
+bool UnderWine() {
+  return fs::path(Launcher()).filename().string().starts_with("wine");
+}
+
+std::string InCLocaleCharset(std::string_view utf8) {
+  if (!UnderWine()) return std::string(utf8);
+  std::string text;
+  while (!utf8.empty()) {
+    const auto lead = static_cast<unsigned char>(utf8.front());
+    const std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    const std::string_view character = utf8.substr(0, length);
+    try {
+      text += Converted(character, "CP1252");
+    } catch (const std::runtime_error&) {
+      text += '?';
+    }
+    utf8.remove_prefix(character.size());
+  }
+  return text;
 }
 
 fs::path ProgramPath() {
@@ -145,6 +167,12 @@ RunningProgram::RunningProgram(const std::vector<std::string>& command, const In
     case Output::kDevNull:
       child_output = OpenOrFail("/dev/null", O_WRONLY);
       break;
+  }
+
+  if (child_output != -1) {
+    std::error_code unknown;
+    output_target_ =
+        fs::read_symlink("/proc/self/fd/" + std::to_string(child_output), unknown).string();
   }
 
   pid_ = fork();
@@ -238,6 +266,7 @@ Outcome RunningProgram::Finish() {
   outcome.exit_status = *exit_status_;
   outcome.output = output_ == Output::kFile ? ReadBytes(output_file_) : read_;
   outcome.errors = ReadBytes(errors_file_);
+  outcome.output_target = output_target_;
   return outcome;
 }
 
@@ -294,15 +323,26 @@ std::vector<std::string> WriteTrace::prefix() const {
 
 std::vector<WriteCall> WriteTrace::Calls() const {
   // [pid] write(FD<TARGET>, "bytes"..., SIZE) = RESULT, with strace's padding
-  // before the "=".
+  // before the "=". A call that another process's call interrupts in the log
+  // comes in two lines: "... SIZE <unfinished ...>", then, later,
+  // "PID <... write resumed>) = RESULT".
   static const std::regex kWrite(
-      R"(^(?:\d+\s+)?write\((\d+)<(.*?)>, ".*"(?:\.\.\.)?, (\d+)\)\s*=\s*(-?\d+))");
+      R"(^(?:(\d+)\s+)?write\((\d+)<(.*?)>, ".*"(?:\.\.\.)?, (\d+)(?:\)\s*=\s*(-?\d+)| <unfinished \.\.\.>$))");
+  static const std::regex kResumed(R"(^(\d+)\s+<\.\.\. write resumed>\)\s*=\s*(-?\d+))");
   std::vector<WriteCall> calls;
+  std::map<std::string, std::size_t> unfinished;  // by process: the call's index
   std::istringstream log(ReadBytes(folder_ / "log"));
   for (std::string line; std::getline(log, line);) {
     std::smatch match;
-    if (!std::regex_search(line, match, kWrite)) continue;
-    calls.push_back({std::stoi(match[1]), match[2], std::stoul(match[3]), std::stol(match[4])});
+    if (std::regex_search(line, match, kWrite)) {
+      const bool finished = match[5].matched;
+      if (!finished) unfinished[match[1]] = calls.size();
+      calls.push_back({std::stoi(match[2]), match[3], std::stoul(match[4]),
+                       finished ? std::stol(match[5]) : 0});
+    } else if (std::regex_search(line, match, kResumed) && unfinished.count(match[1]) != 0) {
+      calls[unfinished[match[1]]].result = std::stol(match[2]);
+      unfinished.erase(match[1]);
+    }
   }
   return calls;
 }
@@ -316,7 +356,10 @@ std::vector<std::size_t> WriteTrace::SizesTo(int descriptor) const {
 }
 
 std::vector<std::size_t> WriteTrace::SizesTo(const fs::path& path) const {
-  const std::string target = fs::weakly_canonical(path).string();
+  return SizesToTarget(fs::weakly_canonical(path).string());
+}
+
+std::vector<std::size_t> WriteTrace::SizesToTarget(std::string_view target) const {
   std::vector<std::size_t> sizes;
   for (const WriteCall& call : Calls()) {
     if (call.target == target) sizes.push_back(call.size);

@@ -21,14 +21,26 @@ namespace kestrelmoor3::e2e {
 
 // Skips the current test when the program does not run natively on Linux
 // (it is started through a launcher), naming the Linux means the test relies
-// on. Every test that uses strace, /dev/full, setpriv, a closed descriptor
-// or a mount says so through this one macro.
+// on. A test that needs what a program under Wine cannot have (setpriv,
+// prlimit, the C library's own locales) says so through this one macro.
 #define KESTRELMOOR3_NEEDS_LINUX(means) \
   if (const auto why_not = ::kestrelmoor3::e2e::WhyNotNativeLinux(means)) GTEST_SKIP() << *why_not
 
 // Nothing when the program runs natively on Linux; otherwise why a test that
 // needs `means` cannot run.
 std::optional<std::string> WhyNotNativeLinux(std::string_view means);
+
+// True when the program is a Windows build started through Wine's loader.
+// Some of what a test sees is Windows' own there (the command line, the ANSI
+// code page, the regional settings) and some Wine's (its console on a
+// terminal); the tests say which where they differ.
+bool UnderWine();
+
+// The bytes the program writes for UTF-8 text `utf8` in the C locale, the one
+// it runs in when no locale variable is set. Natively that is the text
+// itself. Under Wine the C locale's ANSI code page is 1252: a character it
+// cannot hold becomes '?'.
+std::string InCLocaleCharset(std::string_view utf8);
 
 // The executable under test and its file name without the directory.
 std::filesystem::path ProgramPath();
@@ -67,6 +79,9 @@ struct Outcome {
   std::string output;
   // Everything written to standard error, by the program or its prefix.
   std::string errors;
+  // What standard output was, as strace -y names it ("pipe:[1234]", a path);
+  // empty when it was closed.
+  std::string output_target;
 };
 
 // A fresh directory removed with everything in it when the object goes.
@@ -116,6 +131,7 @@ class RunningProgram {
   pid_t pid_ = -1;
   int reader_ = -1;
   std::filesystem::path output_file_;
+  std::string output_target_;
   std::filesystem::path errors_file_;
   std::string read_;
   std::optional<int> exit_status_;
@@ -149,6 +165,9 @@ class WriteTrace {
   std::vector<std::size_t> SizesTo(int descriptor) const;
   // The sizes of the writes to the file at `path`, in order.
   std::vector<std::size_t> SizesTo(const std::filesystem::path& path) const;
+  // The sizes of the writes to `target` as strace names it ("pipe:[1234]", a
+  // path), in order, whatever descriptor they went through.
+  std::vector<std::size_t> SizesToTarget(std::string_view target) const;
 
  private:
   TempDir folder_;

@@ -66,7 +66,6 @@ TEST(ResultFileTest, AnExistingFileIsCutToZeroFirst) {
 }
 
 TEST(HandOverTest, ResultFileGoesOutInFullBlocksAndTheRestAtClose) {
-  KESTRELMOOR3_NEEDS_LINUX("strace");
   const struct {
     int limit;
     std::vector<std::size_t> sizes;
@@ -92,7 +91,6 @@ TEST(HandOverTest, ResultFileGoesOutInFullBlocksAndTheRestAtClose) {
 }
 
 TEST(HandOverTest, StandardOutputGoesOutAtTheEndUnlessItIsATerminal) {
-  KESTRELMOOR3_NEEDS_LINUX("strace");
   const struct {
     std::string name;
     Output output;
@@ -104,6 +102,10 @@ TEST(HandOverTest, StandardOutputGoesOutAtTheEndUnlessItIsATerminal) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // Wine draws a console on a terminal, in a process of its own that
+    // writes its own control sequences: the program's hand-overs cannot be
+    // told from them there.
+    if (c.terminal && UnderWine()) continue;
     const TempDir directory;
     const WriteTrace trace;
     const Outcome outcome = RunProgram({.arguments = {"out.txt", "200"},
@@ -115,13 +117,19 @@ TEST(HandOverTest, StandardOutputGoesOutAtTheEndUnlessItIsATerminal) {
     // program ends; a terminal takes each line as it is ended.
     const std::vector<std::size_t> expected =
         c.terminal ? LineSizes(outcome.output) : std::vector<std::size_t>{outcome.output.size()};
-    EXPECT_EQ(trace.SizesTo(1), expected);
-    const std::vector<WriteCall> calls = trace.Calls();
-    ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls.back().descriptor, 1);
-    if (c.terminal) {
-      // The start banner before the first block of primes.
-      EXPECT_EQ(calls.front().descriptor, 1);
+    if (UnderWine()) {
+      // Wine writes standard output through a copy of descriptor 1, among
+      // the writes of its own processes.
+      EXPECT_EQ(trace.SizesToTarget(outcome.output_target), expected);
+    } else {
+      EXPECT_EQ(trace.SizesTo(1), expected);
+      const std::vector<WriteCall> calls = trace.Calls();
+      ASSERT_FALSE(calls.empty());
+      EXPECT_EQ(calls.back().descriptor, 1);
+      if (c.terminal) {
+        // The start banner before the first block of primes.
+        EXPECT_EQ(calls.front().descriptor, 1);
+      }
     }
   }
 }
@@ -135,16 +143,22 @@ TEST(HandOverTest, OnATerminalTheStartBannerShowsWhileTheSearchRuns) {
                           .output = Output::kTerminal});
   const std::string shown = program.ReadUntil("\r\n");
   EXPECT_TRUE(program.StillRunning());
-  EXPECT_TRUE(shown.starts_with(StartBannerBeginning("2147483647"))) << shown;
-  EXPECT_TRUE(shown.ends_with("\r\n")) << shown;
-  EXPECT_EQ(CrLfLines(shown).size(), 1u);
+  if (UnderWine()) {
+    // Wine's console redraws the line on the terminal: with control
+    // sequences around it and the label through the console's code page.
+    EXPECT_NE(shown.find("Tolvane6(2147483647) "), std::string::npos) << shown;
+  } else {
+    EXPECT_TRUE(shown.starts_with(StartBannerBeginning("2147483647"))) << shown;
+    EXPECT_TRUE(shown.ends_with("\r\n")) << shown;
+    EXPECT_EQ(CrLfLines(shown).size(), 1u);
+  }
   EXPECT_TRUE(std::filesystem::exists(directory / "out.txt"));
   program.Kill();
 }
 
-// A character device as the result file takes every line at once.
+// A character device as the result file takes every line at once. (Under
+// Wine the name /dev/null reaches the same device, as Z:\dev\null.)
 TEST(HandOverTest, ACharacterDeviceAsResultFileTakesEveryLineAtOnce) {
-  KESTRELMOOR3_NEEDS_LINUX("strace and /dev/null");
   const WriteTrace trace;
   const Outcome outcome = RunProgram({.arguments = {"/dev/null", "100"}, .prefix = trace.prefix()});
   EXPECT_TRUE(IsCompleteRun(outcome, "100"));

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# wine_prefix.sh start LOADER EXE | stop LOADER: readies the Wine prefix that
+# WINEPREFIX names for the end-to-end tests of the Windows build, or ends the
+# prefix's Wine processes afterwards.
+#
+# start checks that EXE was built, creates or updates the prefix (several
+# seconds the first time: a run that did it itself would print Wine's notice
+# on standard error and take far longer than the others) and leaves a
+# wineserver running, so that each run need not start one. The server goes
+# away by itself a minute after its last client, should stop never come.
+set -euo pipefail
+
+action=$1
+loader=$2
+wineserver=$(dirname "$loader")/wineserver
+: "${WINEPREFIX:?WINEPREFIX must name the prefix}"
+
+case $action in
+  start)
+    exe=$3
+    if [ ! -f "$exe" ]; then
+      echo "$exe does not exist: build it first (cmake --workflow --preset windows-x86_64)" >&2
+      exit 1
+    fi
+    # What an interrupted earlier run left in this prefix would keep the
+    # server below from ever ending.
+    "$wineserver" -k 2>/dev/null || true
+    if ! log=$("$loader" wineboot -u 2>&1 </dev/null); then
+      echo "$log" >&2
+      echo "wineboot could not ready $WINEPREFIX" >&2
+      exit 1
+    fi
+    # wineboot's server ends with its last process; the lasting one is
+    # started after it (before it, wineboot takes a minute longer), detached
+    # from this script's output, which the test runner waits on.
+    "$wineserver" -w
+    "$wineserver" -p60 </dev/null >/dev/null 2>&1
+    # Wine's own services run while any program does, and start again with
+    # the next one after they ended: a program traced with strace -f would
+    # take them into its trace and wait for their end. An idle program keeps
+    # them up (pinging itself once a second, twenty minutes at most).
+    "$loader" ping -n 1200 127.0.0.1 </dev/null >/dev/null 2>&1 &
+    # Up once a program after it has run.
+    "$loader" cmd.exe /c exit </dev/null >/dev/null 2>&1
+    echo "Wine prefix ready: $WINEPREFIX"
+    ;;
+  stop)
+    "$wineserver" -k 2>/dev/null || true
+    ;;
+  *)
+    echo "usage: $0 start LOADER EXE | stop LOADER" >&2
+    exit 2
+    ;;
+esac
