@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds with g++ and with clang++, and runs
 # every test; then cross-builds the Windows executables, checks them, and runs
-# the end-to-end tests against the 64-bit one under Wine.
+# the end-to-end tests against the 64-bit one under Wine; then the hardening
+# stage (sanitizers, fuzzing, clang-tidy, valgrind).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
@@ -16,3 +17,4 @@ cmake --workflow --preset windows-x86_64
 scripts/check_windows_exe.sh x86_64 build/windows-x86_64/Kestrelmoor3.exe
 cmake --workflow --preset wine-test
 scripts/check-packaging.sh
+scripts/hardening.sh

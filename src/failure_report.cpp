@@ -50,7 +50,8 @@ std::string FillHeader(std::string_view header, std::string_view class_name,
 
 std::string EightHexDigits(std::uint32_t value) {
   char digits[9];
-  std::snprintf(digits, sizeof digits, "%08X", static_cast<unsigned>(value));
+  // Eight digits and the terminating zero always fit.
+  static_cast<void>(std::snprintf(digits, sizeof digits, "%08X", static_cast<unsigned>(value)));
   return std::string(digits, 8);
 }
 

@@ -7,5 +7,7 @@ int main(int argc, char** argv) {
   platform::PrepareProcess(argc, argv);
   // Read once, before the run starts, and never again.
   const RegionalSettings regional_settings = ReadRegionalSettings();
-  platform::EndProcess(Run(platform::CommandLineArguments(), regional_settings));
+  // The arguments are freed before the process ends.
+  const int exit_status = Run(platform::CommandLineArguments(), regional_settings);
+  platform::EndProcess(exit_status);
 }

@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
-#include <locale.h>
+#include <locale.h>  // NOLINT(modernize-deprecated-headers): newlocale() and locale_t are POSIX
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,11 +16,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 
 #include "platform.h"
 #include "posix_locale.h"
 
-// Start of the running program's image, set by the linker.
+// Start of the running program's image, set by the linker (hence the
+// reserved name).
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 extern "C" const char __executable_start[];
 
 namespace kestrelmoor3::platform {
@@ -142,11 +145,12 @@ void PrepareProcess(int argc, char** argv) {
   standard_output_was_open = IsOpenDescriptor(kStandardOutput);
   // A closed pipe or a file-size limit must come back as an error code, not
   // end the process before the failure is reported.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
+  static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
+  static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
   // All categories together, as a C program selects the user's locale: a
-  // locale that cannot be loaded whole leaves the C locale in force.
-  std::setlocale(LC_ALL, "");
+  // locale that cannot be loaded whole leaves the C locale in force. Neither
+  // this nor the two calls above has a failure to act on.
+  static_cast<void>(std::setlocale(LC_ALL, ""));
   if (argc > 0 && argv[0] != nullptr) invocation_name = argv[0];
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
 }
@@ -219,6 +223,8 @@ void WriteToStandardOutputDirectly(std::string_view bytes) {
 std::string EncodeForConsole(std::string_view utf8) {
   if (ConsoleSpeaksUtf8()) return std::string(utf8);
   const iconv_t converter = iconv_open(nl_langinfo(CODESET), "UTF-8");
+  // iconv_open's failure value is (iconv_t)-1.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   if (converter == reinterpret_cast<iconv_t>(-1)) return std::string(utf8);
   std::string encoded;
   std::string input(utf8);
@@ -257,7 +263,9 @@ LocalTime ReadLocalTime() {
   std::tm local{};
   localtime_r(&now.tv_sec, &local);
   LocalTime time;
-  time.year = local.tm_year + 1900;
+  // A clock set past the years an int can count must not overflow here.
+  time.year = static_cast<int>(
+      std::min<long long>(local.tm_year + 1900LL, std::numeric_limits<int>::max()));
   time.month = local.tm_mon + 1;
   time.day = local.tm_mday;
   time.hour = local.tm_hour;

@@ -1,6 +1,7 @@
 #include "run.h"
 
 #include <array>
+#include <optional>
 
 #include "banners.h"
 #include "failure_report.h"
@@ -91,6 +92,9 @@ RunSettings SettingsFromArguments(const std::vector<std::string>& arguments) {
 
 int Run(const std::vector<std::string>& arguments, const RegionalSettings& regional_settings) {
   TextChannel standard_output(TextChannel::Kind::kStandardOutput);
+  // The process ends outside the handler, so that the exception object is
+  // freed first and a memory checker finds nothing lost at the exit.
+  std::optional<EInOutError> failure;
   try {
     if (arguments.empty()) {
       standard_output.WriteText(kUsageLine);
@@ -117,9 +121,10 @@ int Run(const std::vector<std::string>& arguments, const RegionalSettings& regio
       WriteEndBanner(standard_output, settings.LimitCount, regional_settings);
       CheckInOut();
     }
-  } catch (const EInOutError& failure) {
-    ReportFailureAndExit(failure, standard_output);
+  } catch (const EInOutError& raised) {
+    failure = raised;
   }
+  if (failure) ReportFailureAndExit(*failure, standard_output);
   // Output that cannot be handed over at the end is a failed run too.
   return standard_output.FinishAtExit() == platform::kNoError ? 0 : 1;
 }

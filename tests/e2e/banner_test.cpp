@@ -3,6 +3,7 @@
 // outside.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <set>
 #include <string>
 #include <utility>
@@ -243,6 +244,20 @@ TEST(BannerTest, TimestampIsCutAt256Bytes) {
   whole += " 09:07:03";
   EXPECT_EQ(outcome.exit_status, 0);
   EXPECT_EQ(outcome.output, Banners(whole.substr(0, 256)));
+}
+
+// A clock set so far ahead that its year no longer fits an int once 1900 is
+// added: the banners still come, with the last year an int holds (the
+// sanitizer build stops on an overflow there).
+TEST(BannerTest, AClockPastTheLastCountableYearStillGivesBanners) {
+  const Outcome outcome = RunAt("+67767976233316800", {});
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(outcome.errors, "");
+  // The year 2147483647 in the fallback pattern m/d/yy.
+  EXPECT_TRUE(std::regex_match(outcome.output,
+                               std::regex("[^\r\n]*/47[^\r\n]*\r\n[^\r\n]*/47[^\r\n]*\r\n")))
+      << outcome.output;
+  EXPECT_EQ(outcome.output.rfind(StartBannerBeginning("100"), 0), 0u);
 }
 
 TEST(BannerTest, BannersShowTheLimitAsParsed) {

@@ -314,7 +314,11 @@ void WriteBytes(const fs::path& file, std::string_view bytes) {
 }
 
 std::vector<std::string> WriteTrace::prefix() const {
-  return {"strace", "-f", "-qq", "-y", "-e", "trace=write", "-o", (folder_ / "log").string()};
+  // A sanitizer build's leak check traces the process itself at its end,
+  // which cannot work under strace: -E turns it off for traced runs only
+  // (other builds ignore the variable).
+  return {"strace",      "-E", "LSAN_OPTIONS=detect_leaks=0", "-f", "-qq", "-y", "-e",
+          "trace=write", "-o", (folder_ / "log").string()};
 }
 
 std::vector<WriteCall> WriteTrace::Calls() const {

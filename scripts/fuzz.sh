@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (preset fuzz) and runs each for a bounded time,
+# starting from its seed corpus in fuzz/corpus/<target>/. Fails on the first
+# finding; the input that caused it is kept as build/fuzz/findings/<target>-*
+# (fix the code, then add that input to the seed corpus).
+#
+# usage: scripts/fuzz.sh [SECONDS_PER_TARGET]   (default 60)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-60}
+CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2} cmake --workflow --preset fuzz
+
+mkdir -p build/fuzz/findings build/fuzz/logs
+shopt -s nullglob
+targets=(build/fuzz/fuzz/fuzz_*)
+[ ${#targets[@]} -gt 0 ] || { echo "no fuzz targets were built" >&2; exit 1; }
+
+summary=()
+for executable in "${targets[@]}"; do
+  [ -x "$executable" ] || continue
+  name=${executable##*/fuzz_}
+  seeds=fuzz/corpus/$name
+  [ -d "$seeds" ] || { echo "$name: no seed corpus in $seeds" >&2; exit 1; }
+  # New inputs go to the first folder, so the seeds in the tree stay as they are.
+  work=build/fuzz/corpus/$name
+  log=build/fuzz/logs/$name.log
+  mkdir -p "$work"
+  echo "== fuzzing $name for ${seconds}s"
+  if ! "$executable" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+      -artifact_prefix="build/fuzz/findings/$name-" "$work" "$seeds" >"$log" 2>&1; then
+    tail -n 60 "$log" >&2
+    echo "$name: finding, input kept in build/fuzz/findings/ (log: $log)" >&2
+    exit 1
+  fi
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+  summary+=("$name: $runs executions in ${seconds}s")
+done
+printf '%s\n' "${summary[@]}"
