@@ -388,8 +388,20 @@ std::string LocaleFolder(const std::vector<std::string>& names) {
   return folder.path().string();
 }
 
+// libfaketime preloaded straight into the program, as `faketime -f` would
+// do, but without that wrapper's fork and named semaphores: a wrapper killed
+// by a test leaves its semaphore behind, and a later wrapper that happens to
+// get the same process number then refuses to start.
 std::vector<std::string> FrozenClock(std::string_view when) {
-  return {"faketime", "-f", std::string(when)};
+  static const std::string library = [] {
+    for (const char* folder : {"/usr/lib/x86_64-linux-gnu/faketime", "/usr/lib/faketime",
+                               "/usr/local/lib/faketime", "/usr/lib64/faketime"}) {
+      const fs::path candidate = fs::path(folder) / "libfaketime.so.1";
+      if (fs::exists(candidate)) return candidate.string();
+    }
+    throw std::runtime_error("libfaketime.so.1 not found: install the faketime package");
+  }();
+  return {"env", "LD_PRELOAD=" + library, "FAKETIME=" + std::string(when)};
 }
 
 std::string Converted(std::string_view utf8, const char* charset) {
