@@ -250,6 +250,7 @@ TEST(BannerTest, TimestampIsCutAt256Bytes) {
 // added: the banners still come, with the last year an int holds (the
 // sanitizer build stops on an overflow there).
 TEST(BannerTest, AClockPastTheLastCountableYearStillGivesBanners) {
+  KESTRELMOOR3_NEEDS_LINUX("the C library's local time (Windows' own holds no such year)");
   const Outcome outcome = RunAt("+67767976233316800", {});
   EXPECT_EQ(outcome.exit_status, 0);
   EXPECT_EQ(outcome.errors, "");
