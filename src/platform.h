@@ -72,8 +72,8 @@ std::vector<std::string> CommandLineArguments();
 // The file name of the running program, without its directory.
 std::string ProgramFileName();
 
-// Standard output's handle, or the error 6 (invalid handle) when there is
-// none.
+// Standard output's handle, or the error that tells why there is none (6,
+// an invalid handle, for one that was closed or never given).
 OpenOutcome StandardOutputHandle();
 
 // Creates `name` anew for writing (an existing file is cut to zero length);

@@ -12,7 +12,7 @@ namespace {
 struct Piece {
   // The conversion character, or kLiteral. A conversion with a flag or a
   // width is kUnreadable: it counts as a conversion but has no meaning here;
-  // only glibc's "-" flag on %d, %m, %H and %I is read (see kUnpadded).
+  // only glibc's "-" flag on %d, %m, %H and %I is read (see `unpadded`).
   char conversion = kLiteral;
   std::string literal;
   // The "-" flag: the number without its leading zero.
