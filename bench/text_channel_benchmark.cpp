@@ -77,8 +77,8 @@ void BM_WriteCallPerLineToDevNull(benchmark::State& state) {
       char* end = std::to_chars(line, line + sizeof line - 2, n).ptr;
       *end++ = '\r';
       *end++ = '\n';
-      platform::WriteAll(device.handle,
-                         std::string_view(line, static_cast<std::size_t>(end - line)));
+      platform::WriteSome(device.handle,
+                          std::string_view(line, static_cast<std::size_t>(end - line)));
     }
   }
   platform::CloseFile(device.handle);

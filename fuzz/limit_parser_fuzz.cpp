@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "run.h"
+#include "limit_parser.h"
 
 using kestrelmoor3::ParseLimitCount;
 using kestrelmoor3::fuzz::Require;

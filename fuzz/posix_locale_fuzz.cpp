@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
+#include "locale_items.h"
 #include "platform.h"
 #include "posix_locale.h"
 #include "regional_settings.h"
@@ -76,8 +77,22 @@ Expected FormatDate(std::string_view format, const RegionalSettings& settings,
       if (!(drop_era_letters && (format[i] == 'g' || format[i] == 'G'))) text += format[i];
       continue;
     }
-    if (++i < format.size() && (format[i] == 'E' || format[i] == 'O')) ++i;
+    // glibc's "-" flag: the day or the month without its leading zero;
+    // on anything else it is refused.
+    const bool unpadded = ++i < format.size() && format[i] == '-';
+    if (unpadded) ++i;
+    if (i < format.size() && (format[i] == 'E' || format[i] == 'O')) ++i;
     if (i == format.size()) return {true, std::nullopt};
+    if (unpadded) {
+      if (format[i] == 'd') {
+        text += Digits(time.day, 1);
+      } else if (format[i] == 'm') {
+        text += Digits(time.month, 1);
+      } else {
+        return {true, std::nullopt};
+      }
+      continue;
+    }
     switch (format[i]) {
       case 'Y':
         text += Digits(time.year, 4);

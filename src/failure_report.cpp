@@ -1,29 +1,15 @@
 #include "failure_report.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 
+#include "in_out_result.h"
 #include "platform.h"
 #include "text_channel.h"
 
 namespace kestrelmoor3 {
 namespace {
-
-struct KnownMessage {
-  std::uint32_t code;
-  std::string_view text;
-};
-
-// Searched in order; the first match wins.
-constexpr std::array<KnownMessage, 7> kKnownMessages{{
-    {2, "ファイルが見つかりません"},
-    {3, "不正なファイル名です"},
-    {4, "オープンしたファイルが多すぎます"},
-    {5, "ファイルへのアクセスが拒否されました"},
-    {100, "ファイルの末尾以降を読み込みました"},
-    {101, "ディスクがいっぱいです"},
-    {106, "入力値が数値ではありません"},
-}};
 
 constexpr std::string_view kExceptionClassName = "EInOutError";
 constexpr std::string_view kReportHeader = "%sがモジュール %s の %p で発生しました。";
@@ -57,22 +43,6 @@ std::string EightHexDigits(std::uint32_t value) {
 
 }  // namespace
 
-std::string MessageForInOutCode(std::uint32_t code) {
-  for (const KnownMessage& known : kKnownMessages) {
-    if (known.code == code) return std::string(known.text);
-  }
-  return "I/O エラー (" + std::to_string(code) + ")";
-}
-
-EInOutError::EInOutError(std::uint32_t code, std::uint32_t location)
-    : code_(code), location_(location), message_(MessageForInOutCode(code)) {}
-
-[[gnu::noinline]] void CheckInOut() {
-  if (InOutResult() == 0) return;
-  const std::uint32_t code = TakeInOutResult();
-  throw EInOutError(code, platform::ImageOffsetOf(__builtin_return_address(0)));
-}
-
 std::string ComposeFailureReport(const EInOutError& failure, std::string_view program_name,
                                  TextEncoder encode) {
   std::string report = FillHeader(encode(kReportHeader), kExceptionClassName, program_name,
@@ -89,8 +59,12 @@ void ReportFailureAndExit(const EInOutError& failure, TextChannel& standard_outp
   TakeInOutResult();
   const std::string report =
       ComposeFailureReport(failure, platform::ProgramFileName(), platform::EncodeForConsole);
-  platform::WriteToStandardOutputDirectly(report);
-  platform::WriteToStandardOutputDirectly("\r\n");
+  // Two writes, straight to the handle; a failure has nowhere left to go.
+  const platform::OpenOutcome handle = platform::StandardOutputHandle();
+  if (handle.error == kNoError) {
+    WriteEveryByte(handle.handle, report);
+    WriteEveryByte(handle.handle, "\r\n");
+  }
   platform::EndProcess(1);
 }
 

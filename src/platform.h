@@ -2,13 +2,18 @@
 //
 // Everything the program asks of the operating system goes through these
 // functions; each platform has one implementation file (platform_posix.cpp,
-// platform_win32.cpp) and no other file includes a system header.
+// platform_win32.cpp) and no other file includes a system header. The layer
+// stands on nothing of the rest of the program: besides its own files
+// (posix_locale.cpp on POSIX, win32_command_line.cpp on Windows) it uses only
+// the leaf headers locale_items.h and code_page.h.
 //
 // Error codes that cross this border are Windows error codes on every
 // platform (2 = file not found, 3 = path not found, 5 = access denied,
-// 112 = disk full, ...), so a failure reads the same wherever it happened.
+// 112 = disk full, ...), so a failure reads the same wherever it happened;
+// in_out_result.h names those the program produces itself.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,9 +26,6 @@ namespace kestrelmoor3::platform {
 using ErrorCode = std::uint32_t;
 
 inline constexpr ErrorCode kNoError = 0;
-inline constexpr ErrorCode kPathNotFound = 3;
-inline constexpr ErrorCode kInvalidHandle = 6;
-inline constexpr ErrorCode kFileTypeUnknown = 105;
 
 // An open file or device. kNoHandle stands for "none".
 using FileHandle = std::intptr_t;
@@ -31,6 +33,11 @@ inline constexpr FileHandle kNoHandle = -1;
 
 struct OpenOutcome {
   FileHandle handle = kNoHandle;
+  ErrorCode error = kNoError;
+};
+
+struct WriteOutcome {
+  std::size_t written = 0;  // as the system reports it
   ErrorCode error = kNoError;
 };
 
@@ -65,7 +72,8 @@ std::vector<std::string> CommandLineArguments();
 // The file name of the running program, without its directory.
 std::string ProgramFileName();
 
-// Standard output's handle, or kInvalidHandle when there is none.
+// Standard output's handle, or the error that tells why there is none (6,
+// an invalid handle, for one that was closed or never given).
 OpenOutcome StandardOutputHandle();
 
 // Creates `name` anew for writing (an existing file is cut to zero length);
@@ -74,15 +82,12 @@ OpenOutcome CreateOutputFile(const std::string& name);
 
 FileKind KindOfFile(FileHandle handle);
 
-// Writes every byte or returns the error that stopped it.
-ErrorCode WriteAll(FileHandle handle, std::string_view bytes);
+// One write of the first bytes of `bytes` (not empty): how many the system
+// says it took, or the error that refused them. A write cut short by a signal
+// is asked again.
+WriteOutcome WriteSome(FileHandle handle, std::string_view bytes);
 
 ErrorCode CloseFile(FileHandle handle);
-
-// Writes straight to standard output's handle, bypassing any buffering;
-// failures are ignored (used by the failure report, which has nowhere left to
-// report to).
-void WriteToStandardOutputDirectly(std::string_view bytes);
 
 // Converts UTF-8 text into the character set that the console expects (the
 // ANSI code page); a character it cannot hold becomes '?'.

@@ -18,6 +18,7 @@
 #include <ctime>
 #include <limits>
 
+#include "code_page.h"
 #include "platform.h"
 #include "posix_locale.h"
 
@@ -91,13 +92,6 @@ bool ConsoleSpeaksUtf8() {
   return codeset == "UTF-8" || codeset == "utf8";
 }
 
-std::size_t Utf8SequenceLength(unsigned char lead) {
-  if (lead >= 0xF0) return 4;
-  if (lead >= 0xE0) return 3;
-  if (lead >= 0xC0) return 2;
-  return 1;
-}
-
 // The LC_TIME strings of the locale selected at start.
 PosixTimeLocale ReadTimeLocale() {
   static constexpr nl_item kShortMonths[12] = {ABMON_1, ABMON_2,  ABMON_3,  ABMON_4,
@@ -169,7 +163,8 @@ std::string ProgramFileName() {
 }
 
 OpenOutcome StandardOutputHandle() {
-  if (!standard_output_was_open) return {kNoHandle, kInvalidHandle};
+  // A descriptor that was closed at start: as a write to it would fail.
+  if (!standard_output_was_open) return {kNoHandle, FromErrno(EBADF)};
   return {kStandardOutput, kNoError};
 }
 
@@ -197,27 +192,18 @@ FileKind KindOfFile(FileHandle handle) {
   return S_ISCHR(status.st_mode) ? FileKind::kCharacterDevice : FileKind::kOther;
 }
 
-ErrorCode WriteAll(FileHandle handle, std::string_view bytes) {
-  while (!bytes.empty()) {
+WriteOutcome WriteSome(FileHandle handle, std::string_view bytes) {
+  for (;;) {
     const ssize_t written = write(static_cast<int>(handle), bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return FromErrno(errno);
-    }
-    if (written == 0) return FromErrno(0);
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+    if (written >= 0) return {static_cast<std::size_t>(written), kNoError};
+    if (errno != EINTR) return {0, FromErrno(errno)};
   }
-  return kNoError;
 }
 
 ErrorCode CloseFile(FileHandle handle) {
   // On Linux the descriptor is gone even when close() reports EINTR.
   if (close(static_cast<int>(handle)) != 0 && errno != EINTR) return FromErrno(errno);
   return kNoError;
-}
-
-void WriteToStandardOutputDirectly(std::string_view bytes) {
-  if (standard_output_was_open) WriteAll(kStandardOutput, bytes);
 }
 
 std::string EncodeForConsole(std::string_view utf8) {
@@ -239,8 +225,7 @@ std::string EncodeForConsole(std::string_view utf8) {
     if (result == static_cast<std::size_t>(-1) && errno != E2BIG) {
       // A character the target cannot hold, or a broken sequence: one '?'.
       encoded += '?';
-      const std::size_t skip =
-          std::min(in_left, Utf8SequenceLength(static_cast<unsigned char>(*in)));
+      const std::size_t skip = CharacterLength(kCodePageUtf8, std::string_view(in, in_left));
       in += skip;
       in_left -= skip;
     }

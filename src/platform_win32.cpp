@@ -12,8 +12,8 @@
 #include <cstring>
 #include <limits>
 
-#include "command_line.h"
 #include "platform.h"
+#include "win32_command_line.h"
 
 // Start of the running program's image, set by the linker.
 extern "C" IMAGE_DOS_HEADER __ImageBase;
@@ -26,15 +26,9 @@ namespace {
 constexpr int kLocaleBufferSize = 256;
 // The longest path GetModuleFileNameA can return.
 constexpr DWORD kMaxModulePath = 32768;
-// What a write that makes no progress, or a failure without a code, reports.
-constexpr ErrorCode kGeneralFailure = ERROR_GEN_FAILURE;
 
 // argv[0] as the C runtime split it, for when the module's path cannot be had.
 std::string invocation_name;
-
-bool IsAnsiLeadByte(unsigned char byte) {
-  return IsDBCSLeadByte(byte) != FALSE;
-}
 
 HANDLE AsWindowsHandle(FileHandle handle) {
   return reinterpret_cast<HANDLE>(handle);
@@ -46,13 +40,7 @@ FileHandle FromWindowsHandle(HANDLE handle) {
 // The calling thread's last error, never 0: a failure must not read as success.
 ErrorCode LastError() {
   const DWORD error = GetLastError();
-  return error == ERROR_SUCCESS ? kGeneralFailure : error;
-}
-
-// The standard output handle, or nothing when there is none.
-HANDLE StandardOutput() {
-  const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
-  return handle == INVALID_HANDLE_VALUE || handle == nullptr ? nullptr : handle;
+  return error == ERROR_SUCCESS ? ERROR_GEN_FAILURE : error;
 }
 
 }  // namespace
@@ -67,7 +55,7 @@ void PrepareProcess(int argc, char** argv) {
 // The C runtime's own split of the command line follows other rules; the
 // program takes the raw line and splits it itself.
 std::vector<std::string> CommandLineArguments() {
-  return SplitCommandLine(GetCommandLineA(), IsAnsiLeadByte);
+  return SplitCommandLine(GetCommandLineA(), GetACP());
 }
 
 std::string ProgramFileName() {
@@ -75,12 +63,12 @@ std::string ProgramFileName() {
   for (;;) {
     const DWORD size = static_cast<DWORD>(path.size());
     const DWORD length = GetModuleFileNameA(nullptr, path.data(), size);
-    if (length == 0) return FileNameOfPath(invocation_name, IsAnsiLeadByte);
+    if (length == 0) return FileNameOfPath(invocation_name, GetACP());
     if (length < size) {
       path.resize(length);
-      return FileNameOfPath(path, IsAnsiLeadByte);
+      return FileNameOfPath(path, GetACP());
     }
-    if (size >= kMaxModulePath) return FileNameOfPath(invocation_name, IsAnsiLeadByte);
+    if (size >= kMaxModulePath) return FileNameOfPath(invocation_name, GetACP());
     path.resize(std::min<std::size_t>(path.size() * 2, kMaxModulePath));
   }
 }
@@ -90,7 +78,7 @@ OpenOutcome StandardOutputHandle() {
   if (handle == INVALID_HANDLE_VALUE) return {kNoHandle, LastError()};
   // A process started without standard output has a null handle: no handle
   // at all, like a closed one.
-  if (handle == nullptr) return {kNoHandle, kInvalidHandle};
+  if (handle == nullptr) return {kNoHandle, ERROR_INVALID_HANDLE};
   return {FromWindowsHandle(handle), kNoError};
 }
 
@@ -112,27 +100,18 @@ FileKind KindOfFile(FileHandle handle) {
   }
 }
 
-ErrorCode WriteAll(FileHandle handle, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const DWORD part =
-        static_cast<DWORD>(std::min<std::size_t>(bytes.size(), std::numeric_limits<DWORD>::max()));
-    DWORD written = 0;
-    if (!WriteFile(AsWindowsHandle(handle), bytes.data(), part, &written, nullptr)) {
-      return LastError();
-    }
-    // A write that reports success but takes nothing would loop for ever.
-    if (written == 0) return kGeneralFailure;
-    bytes.remove_prefix(std::min<std::size_t>(written, bytes.size()));
+WriteOutcome WriteSome(FileHandle handle, std::string_view bytes) {
+  const DWORD part =
+      static_cast<DWORD>(std::min<std::size_t>(bytes.size(), std::numeric_limits<DWORD>::max()));
+  DWORD written = 0;
+  if (!WriteFile(AsWindowsHandle(handle), bytes.data(), part, &written, nullptr)) {
+    return {0, LastError()};
   }
-  return kNoError;
+  return {written, kNoError};
 }
 
 ErrorCode CloseFile(FileHandle handle) {
   return CloseHandle(AsWindowsHandle(handle)) ? kNoError : LastError();
-}
-
-void WriteToStandardOutputDirectly(std::string_view bytes) {
-  if (const HANDLE handle = StandardOutput()) WriteAll(FromWindowsHandle(handle), bytes);
 }
 
 std::string EncodeForConsole(std::string_view utf8) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "regional_settings.h"
+#include "locale_items.h"
 
 namespace kestrelmoor3 {
 namespace {
@@ -11,9 +11,12 @@ namespace {
 // One piece of a strftime format: a conversion or literal text.
 struct Piece {
   // The conversion character, or kLiteral. A conversion with a flag or a
-  // width is kUnreadable: it counts as a conversion but has no meaning here.
+  // width is kUnreadable: it counts as a conversion but has no meaning here;
+  // only glibc's "-" flag on %d, %m, %H and %I is read (see `unpadded`).
   char conversion = kLiteral;
   std::string literal;
+  // The "-" flag: the number without its leading zero.
+  bool unpadded = false;
 
   static constexpr char kLiteral = '\0';
   static constexpr char kUnreadable = '?';
@@ -36,23 +39,27 @@ void Split(std::string_view format, std::string_view ampm_format, bool r_allowed
     AppendLiteral(pieces, format.substr(i, percent - i));
     if (percent == std::string_view::npos) return;
     i = percent + 1;
-    bool plain = true;
+    const std::size_t flags_start = i;
     while (i < format.size() &&
            std::string_view("-_0^#").find(format[i]) != std::string_view::npos) {
-      plain = false;
       ++i;
     }
-    while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
-      plain = false;
-      ++i;
-    }
+    const std::string_view flags = format.substr(flags_start, i - flags_start);
+    const std::size_t width_start = i;
+    while (i < format.size() && format[i] >= '0' && format[i] <= '9') ++i;
+    const bool has_width = i > width_start;
     if (i < format.size() && (format[i] == 'E' || format[i] == 'O')) ++i;
     if (i == format.size()) {
       pieces.push_back({Piece::kUnreadable, {}});
       return;
     }
     const char conversion = format[i++];
-    if (!plain) {
+    if (flags == "-" && !has_width &&
+        std::string_view("dmHI").find(conversion) != std::string_view::npos) {
+      pieces.push_back({conversion, {}, true});
+      continue;
+    }
+    if (!flags.empty() || has_width) {
       pieces.push_back({Piece::kUnreadable, {}});
       continue;
     }
@@ -110,8 +117,13 @@ std::string Quoted(std::string_view text) {
   return quoted;
 }
 
-std::optional<std::string_view> DateToken(char conversion) {
-  switch (conversion) {
+std::optional<std::string_view> DateToken(const Piece& piece) {
+  if (piece.unpadded) {
+    if (piece.conversion == 'd') return "d";
+    if (piece.conversion == 'm') return "m";
+    return std::nullopt;
+  }
+  switch (piece.conversion) {
     case 'Y':
       return "yyyy";
     case 'y':
@@ -145,7 +157,7 @@ std::optional<std::string> ShortDatePattern(const Pieces& pieces) {
       previous_letter = 0;
       continue;
     }
-    const std::optional<std::string_view> token = DateToken(piece.conversion);
+    const std::optional<std::string_view> token = DateToken(piece);
     if (!token) return std::nullopt;
     // Two tokens of one letter would read as one longer token.
     if (token->front() == previous_letter) pattern += "\"\"";
@@ -180,7 +192,7 @@ std::optional<std::string> TimeItem(const Pieces& pieces, std::uint32_t item) {
     case locale_item::kClock:
       return h == 'I' || h == 'l' ? "0" : "1";
     case locale_item::kHourLeadingZero:
-      return h == 'H' || h == 'I' ? "1" : "0";
+      return (h == 'H' || h == 'I') && !hour->unpadded ? "1" : "0";
     case locale_item::kMarkerPosition: {
       const bool marker_first = std::any_of(pieces.begin(), hour, [](const Piece& piece) {
         return piece.conversion == 'p' || piece.conversion == 'P';

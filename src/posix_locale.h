@@ -1,6 +1,7 @@
-// The C library's time locale (nl_langinfo) read as Windows locale items.
+// Part of the POSIX platform layer: the C library's time locale
+// (nl_langinfo) read as Windows locale items.
 //
-// The platform layer gathers the strings; the reading of them is here, where
+// platform_posix.cpp gathers the strings; the reading of them is here, where
 // it needs no system header and can be tested with any locale's strings.
 #pragma once
 
@@ -34,14 +35,15 @@ struct PosixTimeLocale {
 // The formats are read conversion by conversion after %D, %F, %T, %R and %r
 // are replaced by what they stand for and E and O modifiers are dropped:
 // - short date: %Y yyyy, %y yy, %m mm, %d dd, %e d, %b %h mmm, %B mmmm,
-//   %a ddd, %A dddd, %% a percent sign; literal text is quoted. Any other
-//   conversion (a flag or a width included) fails the query.
+//   %a ddd, %A dddd, %% a percent sign, and with glibc's "-" flag (no
+//   padding) %-d d and %-m m; literal text is quoted. Any other conversion
+//   (any other flag or a width included) fails the query.
 // - date separator: the one byte between the first two conversions of D_FMT;
 //   none when they touch or there are fewer than two.
 // - clock, hour's leading zero, marker position and time separator: from the
-//   first hour conversion of T_FMT (%H %k 24-hour, %I %l 12-hour; %H %I with
-//   a leading zero; the marker first when %p or %P stands before it; the one
-//   byte between it and a directly following %M).
+//   first hour conversion of T_FMT (%H %-H %k 24-hour, %I %-I %l 12-hour;
+//   %H %I with a leading zero; the marker first when %p or %P stands before
+//   it; the one byte between it and a directly following %M).
 // - code page: the Windows number of the character set, 0 for one that
 //   Windows has no number for.
 // - the long date pattern fails; the calendar is the Gregorian one (1).

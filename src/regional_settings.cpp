@@ -1,6 +1,6 @@
 #include "regional_settings.h"
 
-#include <algorithm>
+#include "code_page.h"
 
 namespace kestrelmoor3 {
 namespace {
@@ -88,15 +88,19 @@ void ForEachCharacter(std::string_view text, std::uint32_t code_page, Visit visi
 
 // For calendars with eras: the year becomes the year within the era ("yyyy"
 // to "eeee", "yy" to "ee", "y" to "e") and "gg" the longer era name "ggg".
+// As in the expander, a run of the same byte is one token: "gG" is two.
 std::string RewriteForEras(std::string_view pattern, std::uint32_t code_page) {
   std::string rewritten;
+  char g_byte = 0;
   std::size_t g_run = 0;
   const auto end_g_run = [&] {
-    rewritten.append(g_run == 2 ? 3 : g_run, 'g');
+    rewritten.append(g_run == 2 ? 3 : g_run, g_byte);
     g_run = 0;
   };
   ForEachCharacter(pattern, code_page, [&](std::string_view character) {
     if (character.size() == 1 && IsSingleByte(character[0], 'g')) {
+      if (character[0] != g_byte) end_g_run();
+      g_byte = character[0];
       ++g_run;
       return;
     }
@@ -138,53 +142,7 @@ std::string ComposeTimePattern(bool twelve_hour, bool marker_first, bool leading
   return pattern;
 }
 
-bool InRange(unsigned char byte, unsigned char low, unsigned char high) {
-  return byte >= low && byte <= high;
-}
-
 }  // namespace
-
-std::size_t CharacterLength(std::uint32_t code_page, std::string_view text) {
-  if (text.size() < 2) return 1;
-  const auto lead = static_cast<unsigned char>(text[0]);
-  const auto next = static_cast<unsigned char>(text[1]);
-  std::size_t length = 1;
-  switch (code_page) {
-    case 932:  // Shift_JIS
-      length = InRange(lead, 0x81, 0x9F) || InRange(lead, 0xE0, 0xFC) ? 2 : 1;
-      break;
-    case 936:  // GBK
-    case 949:  // Unified Hangul Code
-    case 950:  // Big5
-      length = InRange(lead, 0x81, 0xFE) ? 2 : 1;
-      break;
-    case 1361:  // Johab
-      length = InRange(lead, 0x84, 0xD3) || InRange(lead, 0xD8, 0xDE) || InRange(lead, 0xE0, 0xF9)
-                   ? 2
-                   : 1;
-      break;
-    case 54936:  // GB18030: four bytes when a digit follows the lead byte
-      if (InRange(lead, 0x81, 0xFE)) length = InRange(next, 0x30, 0x39) ? 4 : 2;
-      break;
-    case 20932:  // EUC-JP
-      length = lead == 0x8F ? 3 : (lead == 0x8E || InRange(lead, 0xA1, 0xFE) ? 2 : 1);
-      break;
-    case 20936:  // EUC-CN
-    case 51936:
-    case 51949:  // EUC-KR
-      length = InRange(lead, 0xA1, 0xFE) ? 2 : 1;
-      break;
-    case 65001:  // UTF-8
-      length = InRange(lead, 0xC2, 0xDF)   ? 2
-               : InRange(lead, 0xE0, 0xEF) ? 3
-               : InRange(lead, 0xF0, 0xF4) ? 4
-                                           : 1;
-      break;
-    default:
-      break;
-  }
-  return std::min(length, text.size());
-}
 
 RegionalSettings BuildRegionalSettings(const LocaleSource& source) {
   namespace item = locale_item;

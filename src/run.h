@@ -1,43 +1,19 @@
-// The run from the command line to the exit status, and the command line's
-// meaning.
+// The run from the command line to the exit status.
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace kestrelmoor3 {
 
 struct RegionalSettings;
 
-inline constexpr std::string_view kUsageLine = "usage: Kestrelmoor3  [OutPutFileName] LimitCount";
-inline constexpr std::int32_t kDefaultLimitCount = 10000;
-// The result file's name when the first argument is empty.
-inline constexpr std::string_view kDefaultOutPutFileName = "$outputdata$.txt";
-
-// Fixed before the search starts and never changed afterwards.
-struct RunSettings {
-  std::string OutPutFileName;
-  std::int32_t LimitCount = kDefaultLimitCount;
-};
-
-// Reads a limit: leading spaces (code 32 only), then either an optional sign
-// and decimal digits within the signed 32-bit range, or a hexadecimal prefix
-// ($, x, X, 0x, 0X) and at most eight significant hexadecimal digits taken as
-// a signed 32-bit value. Nothing may follow. Returns nothing when the text is
-// not of that form.
-std::optional<std::int32_t> ParseLimitCount(std::string_view text);
-
-// The settings for the arguments after the program name (at least one):
-// the first names the result file, the second gives the limit (10000 when
-// missing or unreadable); a third and later argument is ignored.
-RunSettings SettingsFromArguments(const std::vector<std::string>& arguments);
-
-// The whole run; returns the exit status. A failed input or output statement
-// ends the process from inside, with the failure report and status 1.
-// `regional_settings` give the banners' dates and times.
+// The whole run; returns the exit status. With no argument it writes the
+// usage line; otherwise it searches with the settings the arguments give
+// (see limit_parser.h), the primes going to the result file between the two
+// banners. A failed input or output statement ends the process from inside,
+// with the failure report and status 1. `regional_settings` give the banners'
+// dates and times.
 int Run(const std::vector<std::string>& arguments, const RegionalSettings& regional_settings);
 
 }  // namespace kestrelmoor3

@@ -5,32 +5,20 @@
 #include <cstring>
 
 namespace kestrelmoor3 {
-namespace {
 
-// The program runs on one thread, so one result serves every channel.
-std::uint32_t in_out_result = 0;
-
-// What a write to a channel that is not open reports.
-constexpr platform::ErrorCode kFileNotOpen = 103;
-
-void SetInOutResult(platform::ErrorCode code) {
-  in_out_result = code;
-}
-
-}  // namespace
-
-std::uint32_t InOutResult() {
-  return in_out_result;
-}
-
-std::uint32_t TakeInOutResult() {
-  const std::uint32_t code = in_out_result;
-  in_out_result = 0;
-  return code;
+ErrorCode WriteEveryByte(platform::FileHandle handle, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const platform::WriteOutcome outcome = platform::WriteSome(handle, bytes);
+    if (outcome.error != kNoError) return outcome.error;
+    // Nothing taken would loop for ever; more than given cannot be true.
+    if (outcome.written == 0 || outcome.written > bytes.size()) return kGeneralFailure;
+    bytes.remove_prefix(outcome.written);
+  }
+  return kNoError;
 }
 
 void TextChannel::AdoptHandle(platform::OpenOutcome outcome) {
-  if (outcome.error != platform::kNoError) {
+  if (outcome.error != kNoError) {
     SetInOutResult(outcome.error);
     return;
   }
@@ -42,8 +30,9 @@ void TextChannel::AdoptHandle(platform::OpenOutcome outcome) {
       line_hand_over_ = false;
       break;
     case platform::FileKind::kUnknown:
-      platform::CloseFile(outcome.handle);
-      SetInOutResult(platform::kFileTypeUnknown);
+      // Standard output's handle is not the program's to close.
+      if (kind_ == Kind::kNamedFile) platform::CloseFile(outcome.handle);
+      SetInOutResult(kFileTypeUnknown);
       return;
   }
   handle_ = outcome.handle;
@@ -52,16 +41,16 @@ void TextChannel::AdoptHandle(platform::OpenOutcome outcome) {
 }
 
 void TextChannel::OpenForOutput(std::string_view name) {
-  if (in_out_result != 0) return;
+  if (InOutResult() != kNoError) return;
   if (name.size() > kMaxNameLength) {
-    SetInOutResult(platform::kPathNotFound);
+    SetInOutResult(kNameTooLong);
     return;
   }
   AdoptHandle(platform::CreateOutputFile(std::string(name)));
 }
 
 bool TextChannel::ReadyToWrite() {
-  if (in_out_result != 0) return false;
+  if (InOutResult() != kNoError) return false;
   if (!open_) {
     if (kind_ != Kind::kStandardOutput) {
       SetInOutResult(kFileNotOpen);
@@ -74,16 +63,15 @@ bool TextChannel::ReadyToWrite() {
 
 void TextChannel::HandOver() {
   if (!open_ || count_ == 0) return;
-  const platform::ErrorCode error =
-      platform::WriteAll(handle_, std::string_view(buffer_.data(), count_));
+  const ErrorCode error = WriteEveryByte(handle_, std::string_view(buffer_.data(), count_));
   count_ = 0;
-  if (error != platform::kNoError) SetInOutResult(error);
+  if (error != kNoError) SetInOutResult(error);
 }
 
 // A full buffer goes out as one block of kBufferSize bytes, whatever line
 // boundaries it cuts through.
 void TextChannel::Append(std::string_view bytes) {
-  while (!bytes.empty() && in_out_result == 0) {
+  while (!bytes.empty() && InOutResult() == kNoError) {
     const std::size_t room = kBufferSize - count_;
     const std::size_t part = std::min(room, bytes.size());
     std::memcpy(buffer_.data() + count_, bytes.data(), part);
@@ -111,26 +99,25 @@ void TextChannel::EndLine() {
 }
 
 void TextChannel::Close() {
-  if (in_out_result != 0) return;
+  if (InOutResult() != kNoError) return;
   if (!open_) {
     SetInOutResult(kFileNotOpen);
     return;
   }
   HandOver();
-  if (in_out_result != 0) return;
+  if (InOutResult() != kNoError) return;
   open_ = false;
-  const platform::ErrorCode error = platform::CloseFile(handle_);
+  const ErrorCode error = platform::CloseFile(handle_);
   handle_ = platform::kNoHandle;
-  if (error != platform::kNoError) SetInOutResult(error);
+  if (error != kNoError) SetInOutResult(error);
 }
 
-platform::ErrorCode TextChannel::FinishAtExit() {
+ErrorCode TextChannel::FinishAtExit() {
   if (!open_ || count_ == 0) {
     open_ = false;
-    return platform::kNoError;
+    return kNoError;
   }
-  const platform::ErrorCode error =
-      platform::WriteAll(handle_, std::string_view(buffer_.data(), count_));
+  const ErrorCode error = WriteEveryByte(handle_, std::string_view(buffer_.data(), count_));
   count_ = 0;
   open_ = false;
   return error;

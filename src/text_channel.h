@@ -2,9 +2,9 @@
 // program leaves it.
 //
 // Operations do not report failures themselves: each leaves an I/O result
-// (a Windows error code, 0 for success) that the caller checks after the
-// statement; see CheckInOut() in failure_report.h. Once an operation has set
-// the I/O result, every further operation does nothing until it is taken.
+// that the caller checks after the statement; see in_out_result.h. Once an
+// operation has set the I/O result, every further operation does nothing
+// until it is taken.
 #pragma once
 
 #include <array>
@@ -13,14 +13,16 @@
 #include <string>
 #include <string_view>
 
+#include "in_out_result.h"
 #include "platform.h"
 
 namespace kestrelmoor3 {
 
-// The I/O result of the last failed operation, 0 when none failed.
-std::uint32_t InOutResult();
-// Returns the I/O result and clears it.
-std::uint32_t TakeInOutResult();
+// Hands every byte of `bytes` to `handle`, write after write, and returns
+// the code that stopped it, or 0. A write that takes nothing, or claims more
+// bytes than it was given, is a failure (kGeneralFailure); no write is asked
+// for bytes beyond the end.
+ErrorCode WriteEveryByte(platform::FileHandle handle, std::string_view bytes);
 
 class TextChannel {
  public:
@@ -36,10 +38,13 @@ class TextChannel {
   TextChannel& operator=(const TextChannel&) = delete;
 
   // Creates the named file anew, cut to zero length. A name longer than
-  // kMaxNameLength is refused with code 3 before anything is created.
+  // kMaxNameLength is refused (kNameTooLong) before anything is created. A
+  // file whose type cannot be told is closed again (kFileTypeUnknown).
   void OpenForOutput(std::string_view name);
 
-  // Standard output opens itself on its first write.
+  // Standard output opens itself on its first write; it is never closed,
+  // not even when its type cannot be told, so that the failure report can
+  // still be written to it.
   void WriteText(std::string_view text);
   void WriteInteger(std::int32_t value);
   // Appends CR LF; on a character device the line goes out at once.
@@ -51,7 +56,7 @@ class TextChannel {
 
   // Standard output's hand-over when the process ends: returns the error that
   // refused it, or 0. The channel is closed afterwards either way.
-  platform::ErrorCode FinishAtExit();
+  ErrorCode FinishAtExit();
 
   // Hands the buffered bytes over now (the failure report uses it so that
   // its text follows everything already written).

@@ -14,15 +14,15 @@ namespace kestrelmoor3 {
 inline constexpr std::size_t kMaxTimestampLength = 256;
 
 // The short date pattern expanded; then, unless the hour, minute and second
-// are all 0, a blank and the long time pattern expanded. Patterns expanded
-// from inside it (c, t, ddddd, dddddd) add nothing there.
+// are all 0, a blank and the long time pattern expanded. Pattern tokens
+// inside those two (c, t, ddddd, dddddd) add nothing there.
 std::string BuildTimestamp(const RegionalSettings& settings, const platform::LocalTime& time);
 
-// `pattern` expanded for `time`. Letters are matched without regard to case,
-// and a run of the same letter is one token:
+// `pattern` expanded for `time`. A run of the same byte is one token
+// ("ddDD" is "dd" then "DD"); letters are told apart without regard to case:
 //   y yy: year of the century     yyy and longer: the year in four digits
 //   m mm: month                   mmm: abbreviated, mmmm and longer: full name
-//   n nn, or m mm after h: minute
+//   n nn, or an m run after h: minute
 //   d dd: day                     ddd / dddd: abbreviated / full weekday name
 //   ddddd / dddddd and longer: the short / long date pattern
 //   h hh: hour (12-hour after or before an am/pm token)

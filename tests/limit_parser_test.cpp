@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "run.h"
+#include "limit_parser.h"
 
 namespace kestrelmoor3 {
 namespace {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "locale_items.h"
 #include "regional_settings.h"
 #include "timestamp.h"
 
@@ -65,10 +66,22 @@ TEST(PosixLocale, ShortDatePatternAndDateSeparator) {
       {"%d\"%m", R"(dd'"'mm)", "\""},
       {"%d'\"%m", R"(dd"'"'"'mm)", kFails},
       {"(%d)", R"x("("dd")")x", ""},
-      // Conversions with no meaning in a date pattern, flags and widths
-      // among them, fail the pattern but still divide the separator.
+      // glibc's "-" flag drops the leading zero of the day and the month.
+      {"%-d.%-m.%Y", R"(d"."m"."yyyy)", "."},  // cs_CZ
+      {"%-d/%-m/%y", R"(d"/"m"/"yy)", "/"},    // hi_IN
+      {"%-d%d%-m%m", R"(d""ddm""mm)", ""},
+      {"%-Od.%-Om", R"(d"."m)", "."},
+      // Conversions with no meaning in a date pattern, other flags, widths
+      // and the "-" flag on anything else among them, fail the pattern but
+      // still divide the separator.
       {"%d.%m.%Y %H", kFails, "."},
-      {"%-d.%-m.%Y", kFails, "."},  // cs_CZ
+      {"%_d.%m.%Y", kFails, "."},
+      {"%0d.%m", kFails, "."},
+      {"%d.%^m", kFails, "."},
+      {"%-e.%m", kFails, "."},
+      {"%d.%m.%-y", kFails, "."},
+      {"%--d.%m", kFails, "."},
+      {"%-2d.%m", kFails, "."},
       {"%OC%Oy %b", kFails, ""},
       {"%d/%m/%10Y", kFails, "/"},
       {"%d/%", kFails, "/"},
@@ -112,7 +125,15 @@ TEST(PosixLocale, ClockLeadingZeroMarkerPositionAndTimeSeparator) {
       {"%M:%S", "", kFails, kFails, kFails, kFails},
       {"%r", "", kFails, kFails, kFails, kFails},  // no 12-hour format
       {"%r", "%r", kFails, kFails, kFails, kFails},
-      {"%-H:%M %I", "", "0", "1", "0", kFails},
+      // glibc's "-" flag: the hour without its leading zero.
+      {"%-H:%M:%S", "", "1", "0", "0", ":"},
+      {"%-I.%M.%S %p", "", "0", "0", "0", "."},
+      {"%p %-I:%M", "", "0", "0", "1", ":"},
+      {"%-H:%M %I", "", "1", "0", "0", ":"},
+      // Other flags, and the "-" flag on other hours, are no hour to read.
+      {"%_H:%M %I", "", "0", "1", "0", kFails},
+      {"%-k:%M %I", "", "0", "1", "0", kFails},
+      {"%0H:%M", "", kFails, kFails, kFails, kFails},
   };
   for (const auto& c : cases) {
     const PosixTimeLocale locale = Locale("xx_XX", "%d/%m/%Y", c.time_format, c.time_format_ampm);
@@ -215,7 +236,10 @@ TEST(PosixLocale, Timestamps) {
        "2024\x83\x67"
        "03\x94N05\x93\xFA  09:07:03"},
       {Locale("bg_BG.UTF-8", "%e.%m.%Y", "%k:%M:%S"), "5.03.2024 9:07:03"},
-      {Locale("ta_IN.UTF-8", "%-d/%-m/%y", "%p %I:%M:%S %Z"), "3/5/24 AM 09:07:03"},
+      {Locale("ta_IN.UTF-8", "%-d/%-m/%y", "%p %I:%M:%S %Z"), "5/3/24 AM 09:07:03"},
+      {Locale("cs_CZ.UTF-8", "%-d.%-m.%Y", "%H:%M:%S"), "5.3.2024 09:07:03"},
+      {Locale("xx_XX.UTF-8", "%d.%m.%Y", "%-H:%M:%S"), "05.03.2024 9:07:03"},
+      {Locale("xx_XX.UTF-8", "%d.%m.%Y", "%-I:%M:%S %p"), "05.03.2024 9:07:03 AM"},
   };
   const platform::LocalTime time{2024, 3, 5, 9, 7, 3, 0, 2};
   for (const auto& c : cases) {

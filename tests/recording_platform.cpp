@@ -33,15 +33,21 @@ FileKind KindOfFile(FileHandle) {
   return recording.kind;
 }
 
-ErrorCode WriteAll(FileHandle, std::string_view bytes) {
+WriteOutcome WriteSome(FileHandle, std::string_view bytes) {
   const int index = static_cast<int>(recording.writes.size());
   recording.writes.emplace_back(bytes);
-  return index == recording.failing_write ? recording.write_error : kNoError;
+  if (index == recording.failing_write) return {0, recording.write_error};
+  if (index == recording.overstated_write) return {bytes.size() + 1, kNoError};
+  return {bytes.size(), kNoError};
 }
 
 ErrorCode CloseFile(FileHandle handle) {
   recording.closed.push_back(handle);
   return recording.close_error;
+}
+
+std::uint32_t ImageOffsetOf(const void*) {
+  return 0;
 }
 
 LocalTime ReadLocalTime() {

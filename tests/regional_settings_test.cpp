@@ -134,6 +134,8 @@ TEST(RegionalSettings, ShortDatePatternForCalendarsAndLanguages) {
       {"gg yy/M/d", "3", kLanguageJapanese, 932, "ggg ee/M/d", true},
       {"gg yyyy y", "4", 0, 0, "ggg eeee e", true},
       {"g yy", "5", 0, 0, "g ee", true},
+      // A run of the same byte is one token: "gG" is two short era names.
+      {"gG yy GG", "3", 0, 0, "gG ee GGG", true},
       {"m/d/yy", "2", 0, 0, "m/d/yy", false},
       // Without eras, Chinese, Japanese and Korean patterns lose their era
       // letters, but never a trail byte of a double-byte character.

@@ -118,6 +118,29 @@ TEST_F(TextChannelTest, OpenFailuresBecomeTheResult) {
   EXPECT_EQ(recording_.closed.size(), 1u);  // the handle is given back
 }
 
+// Standard output is not the program's to close: a type that cannot be told
+// fails the statement, but the handle stays open for the failure report.
+TEST_F(TextChannelTest, StandardOutputOfUnknownTypeFailsButIsNotClosed) {
+  recording_.kind = platform::FileKind::kUnknown;
+  standard_output_.WriteText("banner");
+  EXPECT_EQ(TakeInOutResult(), 105u);
+  EXPECT_FALSE(standard_output_.IsOpen());
+  EXPECT_TRUE(recording_.closed.empty());
+  EXPECT_TRUE(recording_.writes.empty());
+}
+
+// A write is trusted only for what it was given: one that claims more fails
+// the statement (31), and nothing beyond the block is written.
+TEST_F(TextChannelTest, AWriteClaimingMoreThanItWasGivenFails) {
+  recording_.overstated_write = 0;
+  file_.OpenForOutput("out.txt");
+  file_.WriteText(std::string(300, 'a'));
+  EXPECT_EQ(InOutResult(), 31u);
+  EXPECT_EQ(recording_.writes, std::vector<std::string>{std::string(128, 'a')});
+  file_.Close();
+  EXPECT_TRUE(recording_.closed.empty());
+}
+
 TEST_F(TextChannelTest, NamesOverTheLimitAreRefusedBeforeAnythingIsCreated) {
   file_.OpenForOutput(std::string(260, 'n'));
   EXPECT_EQ(TakeInOutResult(), 3u);

@@ -83,6 +83,22 @@ TEST(ExpandPattern, TimeTokens) {
                                });
 }
 
+// A token is a run of the same byte; case tells no token from another.
+TEST(ExpandPattern, ARunIsOfTheSameByte) {
+  ExpectExpansions(Distinct(), {
+                                   {"ddDD", kMorning, "0505"},
+                                   {"dD|Dd", kMorning, "55|55"},
+                                   {"yyYY|mmMM", kMorning, "2424|0303"},
+                                   {"hhHH:nN", kMorning, "0909.77"},
+                                   {"ddddDDDD", kMorning, "fw2fw2"},
+                                   {"aaAA|aAa|AAA", kMorning, "aaAA|aAa|sw2"},
+                                   {"zzZ", At(9, 7, 3, 5), "055"},
+                               });
+  RegionalSettings settings = Distinct();
+  settings.era_formatter = BracketEra;
+  ExpectExpansions(settings, {{"ggG eE", kMorning, "<gg><g> <y><y>"}});
+}
+
 // An "m" run means minutes when the letter token before it was an hour, what
 // stands between them being no letter.
 TEST(ExpandPattern, MonthOrMinute) {

@@ -206,6 +206,11 @@ TEST(BannerTest, MadeUpLocalesExerciseOtherFormats) {
       // Empty markers stay empty: the blank before the marker remains.
       {"xi_XI", MadeUpLcTime("%F", "%I:%M:%S", "\"\";\"\""), "2024-03-05 15:04:05",
        "2024-03-05 03:04:05 "},
+      // glibc's "-" flag (cs_CZ, hi_IN and others): day, month and hour
+      // without the leading zero, on either clock.
+      {"xl_XL", MadeUpLcTime("%-d.%-m.%Y", "%-H:%M:%S"), "2024-03-05 09:07:03", "5.3.2024 9:07:03"},
+      {"xm_XM", MadeUpLcTime("%-m/%-d/%Y", "%-I:%M:%S %p"), "2024-03-05 15:04:05",
+       "3/5/2024 3:04:05 PM"},
       // Literal text is copied as it stands, letters and quotes included; a
       // one-byte literal between hour and minute is the time separator.
       {"xj_XJ", MadeUpLcTime("day %d 'of' %m", "%Hh%M"), "2024-03-05 09:07:03",

@@ -1,6 +1,8 @@
-#include "command_line.h"
+#include "win32_command_line.h"
 
 #include <utility>
+
+#include "code_page.h"
 
 namespace kestrelmoor3 {
 namespace {
@@ -12,16 +14,9 @@ bool IsSeparator(char c) {
   return byte >= 1 && byte <= 32;
 }
 
-// The bytes of the character starting at `at`: two for a lead byte that has
-// a byte after it, else one.
-std::size_t CharacterLength(std::string_view text, std::size_t at, LeadByteTest is_lead_byte) {
-  return is_lead_byte(static_cast<unsigned char>(text[at])) && at + 1 < text.size() ? 2 : 1;
-}
-
 }  // namespace
 
-std::vector<std::string> SplitCommandLine(std::string_view command_line,
-                                          LeadByteTest is_lead_byte) {
+std::vector<std::string> SplitCommandLine(std::string_view command_line, std::uint32_t code_page) {
   const std::string_view line = command_line.substr(0, command_line.find('\0'));
   std::vector<std::string> arguments;
   bool program_name_seen = false;
@@ -47,7 +42,7 @@ std::vector<std::string> SplitCommandLine(std::string_view command_line,
         continue;
       }
       if (!quoted && IsSeparator(line[at])) break;
-      const std::size_t length = CharacterLength(line, at, is_lead_byte);
+      const std::size_t length = CharacterLength(code_page, line.substr(at));
       argument.append(line.substr(at, length));
       at += length;
     }
@@ -62,9 +57,9 @@ std::vector<std::string> SplitCommandLine(std::string_view command_line,
   return arguments;
 }
 
-std::string FileNameOfPath(std::string_view path, LeadByteTest is_lead_byte) {
+std::string FileNameOfPath(std::string_view path, std::uint32_t code_page) {
   std::size_t name_start = 0;
-  for (std::size_t at = 0; at < path.size(); at += CharacterLength(path, at, is_lead_byte)) {
+  for (std::size_t at = 0; at < path.size(); at += CharacterLength(code_page, path.substr(at))) {
     if (path[at] == '\\') name_start = at + 1;
   }
   return std::string(path.substr(name_start));

@@ -1,33 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "command_line.h"
+#include "win32_command_line.h"
 
 namespace kestrelmoor3 {
 namespace {
 
-bool NoDoubleByte(unsigned char) {
-  return false;
-}
-bool ShiftJisLeadByte(unsigned char byte) {
-  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-// No real code page has trail bytes below 0x40; this one lets a trail byte
-// look like a quote or a blank, to show that it is never taken for one.
-bool AnyHighByteLeads(unsigned char byte) {
-  return byte >= 0x80;
-}
-
 struct CodePage {
   const char* name;
-  LeadByteTest is_lead_byte;
+  std::uint32_t number;
 };
-constexpr CodePage kSingleByte{"single-byte", NoDoubleByte};
-constexpr CodePage kShiftJis{"Shift_JIS", ShiftJisLeadByte};
-constexpr CodePage kHighBytesLead{"high bytes lead", AnyHighByteLeads};
+constexpr CodePage kSingleByte{"single-byte", 1252};
+constexpr CodePage kShiftJis{"Shift_JIS", 932};
+// In GBK every byte from 0x81 on leads. No real character has a trail byte
+// below 0x40, but the line may hold one: it is taken with its lead byte,
+// even where it looks like a quote or a blank.
+constexpr CodePage kHighBytesLead{"GBK", 936};
 
 struct SplitCase {
   std::string line;
@@ -53,8 +45,7 @@ void PrintTo(const SplitCase& c, std::ostream* out) {
 class SplitCommandLineTest : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitCommandLineTest, GivesTheArgumentsAfterTheProgramName) {
-  EXPECT_EQ(SplitCommandLine(GetParam().line, GetParam().code_page.is_lead_byte),
-            GetParam().arguments);
+  EXPECT_EQ(SplitCommandLine(GetParam().line, GetParam().code_page.number), GetParam().arguments);
 }
 
 using Args = std::vector<std::string>;
@@ -106,17 +97,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FileNameOfPathTest, TakesThePartAfterTheLastBackslash) {
   const struct {
     std::string path;
-    LeadByteTest is_lead_byte;
+    std::uint32_t code_page;
     std::string name;
   } cases[] = {
-      {"C:\\work\\build\\Kestrelmoor3.exe", NoDoubleByte, "Kestrelmoor3.exe"},
-      {"Kestrelmoor3.exe", NoDoubleByte, "Kestrelmoor3.exe"},
-      {"C:\\dir\\", NoDoubleByte, ""},
+      {"C:\\work\\build\\Kestrelmoor3.exe", 1252, "Kestrelmoor3.exe"},
+      {"Kestrelmoor3.exe", 1252, "Kestrelmoor3.exe"},
+      {"C:\\dir\\", 1252, ""},
       // 表 is 95 5C in Shift_JIS: its trail byte is no backslash.
-      {"C:\\\x95\x5C\\\x95\x5C.exe", ShiftJisLeadByte, "\x95\x5C.exe"},
-      {"C:\\\x95\x5C\\\x95\x5C.exe", NoDoubleByte, ".exe"},
+      {"C:\\\x95\x5C\\\x95\x5C.exe", 932, "\x95\x5C.exe"},
+      {"C:\\\x95\x5C\\\x95\x5C.exe", 1252, ".exe"},
   };
-  for (const auto& c : cases) EXPECT_EQ(FileNameOfPath(c.path, c.is_lead_byte), c.name) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(FileNameOfPath(c.path, c.code_page), c.name) << c.path;
 }
 
 }  // namespace

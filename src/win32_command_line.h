@@ -1,19 +1,19 @@
-// A raw Windows command line (one string, as GetCommandLineA gives it) taken
-// apart into arguments, and the file name part of a Windows path.
+// Part of the Win32 platform layer, kept free of system headers so that it
+// is tested and fuzzed everywhere: a raw Windows command line (one string, as
+// GetCommandLineA gives it) taken apart into arguments, and the file name
+// part of a Windows path.
 //
 // Both read text in the ANSI code page, where a double-byte character's
-// trail byte may look like a quote, a blank or a backslash; the caller passes
-// the code page's lead-byte test so that such a character is kept whole.
+// trail byte may look like a quote, a blank or a backslash; the caller names
+// the code page so that such a character is kept whole.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kestrelmoor3 {
-
-// True when `byte` begins a double-byte character in the code page.
-using LeadByteTest = bool (*)(unsigned char byte);
 
 // The arguments after the program's own name, which is the first argument
 // found and is not returned.
@@ -25,9 +25,9 @@ using LeadByteTest = bool (*)(unsigned char byte);
 // an ordinary byte. A pair of quotes at the start of an argument is skipped
 // with the separators after it, so "" never makes an empty argument; an
 // argument is never empty. A zero byte ends the line.
-std::vector<std::string> SplitCommandLine(std::string_view command_line, LeadByteTest is_lead_byte);
+std::vector<std::string> SplitCommandLine(std::string_view command_line, std::uint32_t code_page);
 
 // The part of `path` after its last backslash (all of it when there is none).
-std::string FileNameOfPath(std::string_view path, LeadByteTest is_lead_byte);
+std::string FileNameOfPath(std::string_view path, std::uint32_t code_page);
 
 }  // namespace kestrelmoor3
