@@ -15,7 +15,7 @@ else()
 
   # Debian installs manual pages compressed; -n keeps the name and time out
   # of the gzip header, so the same page always gives the same bytes.
-  configure_file(doc/Kestrelmoor3.1.in ${CMAKE_CURRENT_BINARY_DIR}/Kestrelmoor3.1 @ONLY)
+  configure_file(docs/Kestrelmoor3.1.in ${CMAKE_CURRENT_BINARY_DIR}/Kestrelmoor3.1 @ONLY)
   find_program(KESTRELMOOR3_GZIP gzip REQUIRED)
   add_custom_command(
     OUTPUT Kestrelmoor3.1.gz
