@@ -46,6 +46,24 @@ std::string InCLocaleCharset(std::string_view utf8);
 std::filesystem::path ProgramPath();
 std::string ProgramFileName();
 
+// What the executable under test was built for, from its ELF header: the
+// multiarch name of its architecture ("x86_64-linux-gnu", "i386-linux-gnu",
+// "aarch64-linux-gnu", "s390x-linux-gnu") and whether it is big-endian.
+// Another architecture than the tests' own runs through qemu's user-mode
+// emulator, or natively where the kernel runs it (32-bit x86 on x86-64).
+// A Windows executable counts as the tests' own.
+struct ProgramArchitecture {
+  std::string multiarch;
+  bool big_endian = false;
+  int word_bits = 64;
+  bool foreign = false;  // not the architecture these tests were built for
+};
+const ProgramArchitecture& ProgramBuiltFor();
+
+// localedef's option that writes compiled locales in the byte order the
+// program's C library reads: "--big-endian" or "--little-endian".
+std::string LocaleByteOrderOption();
+
 // Where the program's standard output goes.
 enum class Output {
   kPipe,        // a pipe whose bytes are collected
@@ -180,8 +198,14 @@ class WriteTrace {
 std::string LocaleFolder(const std::vector<std::string>& names);
 
 // The prefix that runs the program with its clock frozen at `when`
-// ("YYYY-MM-DD hh:mm:ss") by libfaketime.
+// ("YYYY-MM-DD hh:mm:ss") by libfaketime: the one Debian installs for the
+// program's architecture, or what KESTRELMOOR3_FAKETIME names (libraries to
+// preload, separated by ':', libfaketime last).
 std::vector<std::string> FrozenClock(std::string_view when);
+
+// Nothing when FrozenClock can set any clock; otherwise why it cannot set one
+// past January 2038.
+std::optional<std::string> WhyNoFrozenClockPast2038();
 
 // UTF-8 text converted to `charset` (as iconv names it).
 std::string Converted(std::string_view utf8, const char* charset);
