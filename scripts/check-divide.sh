@@ -19,6 +19,7 @@
 # Prints the loop and the divide instruction found; exit status 0 when the
 # check holds, 1 when it does not.
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
 
 arch=${1:?usage: check-divide.sh ARCH EXECUTABLE}
 executable=${2:?usage: check-divide.sh ARCH EXECUTABLE}
@@ -39,6 +40,8 @@ case $arch in
     echo "check-divide: unknown architecture $arch" >&2
     exit 2 ;;
 esac
+
+ensure_packages file binutils
 
 # The binutils that read this executable: the cross binutils of its target.
 case $(file -b "$executable") in
@@ -106,7 +109,11 @@ awk -F '\t' -v divides="$divides" -v calls="$calls" -v routines="$routines" \
     address[n] = hex($1)
     mnemonic[n] = $2
     operands[n] = $3
-    text[n] = $1 ":  " $2 "  " $3
+    # Branch targets inside the function without its long name; a call keeps
+    # the routine it calls.
+    shown = $3
+    if (shown !~ /<_/) sub(/ <.*$/, "", shown)
+    text[n] = $1 ":  " $2 "  " shown
     # A branch names its target as "ADDRESS <symbol+offset>".
     target[n] = -1
     if (match($3, /(^|[ ,])(0x)?[0-9a-f]+ </)) {

@@ -454,8 +454,8 @@ std::vector<std::string> FrozenClock(std::string_view when) {
   static const std::string library = [] {
     if (const char* named = std::getenv("KESTRELMOOR3_FAKETIME"); named != nullptr && *named) {
       std::istringstream libraries(named);
-      for (std::string library; std::getline(libraries, library, ':');) {
-        if (!fs::exists(library)) throw std::runtime_error(library + " does not exist");
+      for (std::string path; std::getline(libraries, path, ':');) {
+        if (!fs::exists(path)) throw std::runtime_error(path + " does not exist");
       }
       return std::string(named);
     }
