@@ -16,7 +16,9 @@
 # - the .deb for that architecture is built and looked into.
 #
 # Where binfmt_misc cannot be had (no root, no binfmt_misc), the end-to-end
-# tests of that architecture are skipped with a line that says why.
+# tests start the program through qemu-ARCH-static (KESTRELMOOR3_LAUNCHER);
+# where that does not run it either, they are skipped with a line that says
+# why.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
@@ -137,7 +139,8 @@ check_deb() {
   rm -rf "$work/deb" && mkdir -p "$work/deb/run"
   dpkg-deb -x "$deb" "$work/deb"
   (cd "$work/deb/run" && env -i PATH=/usr/bin:/bin "QEMU_LD_PREFIX=$root" \
-    ../usr/bin/Kestrelmoor3 out.txt 30 >/dev/null) || fail "the packaged executable for $arch does not run"
+    ${launcher:+"$launcher"} ../usr/bin/Kestrelmoor3 out.txt 30 >/dev/null) ||
+    fail "the packaged executable for $arch does not run"
   printf '%s\r\n' 2 3 5 7 11 13 17 19 23 29 | cmp -s - "$work/deb/run/out.txt" ||
     fail "the packaged executable for $arch writes other primes"
   echo "cross-test: $(basename "$deb"): Depends: $depends"
@@ -165,10 +168,17 @@ for arch in "${architectures[@]}"; do
   unpack_root "$arch"
   root_folder=build/cross/$debian_arch/root
   root=$(realpath "$root_folder")
+  launcher=
+  emulator=/usr/bin/qemu-$(emulated_architecture "$arch")-static
   if ! how=$(scripts/emulation.sh "$(emulated_architecture "$arch")"); then
-    echo "cross-test: $arch: end-to-end tests SKIPPED: $how"
-    summary+=("$arch: unit tests passed; end-to-end tests skipped ($how)")
-    continue
+    # Without binfmt_misc the tests start the program through the emulator.
+    if ! QEMU_LD_PREFIX=$root "$emulator" "$executable" 2>/dev/null | grep -q '^usage: '; then
+      echo "cross-test: $arch: end-to-end tests SKIPPED: $how, and $emulator does not run it either"
+      summary+=("$arch: unit tests passed; end-to-end tests skipped ($how)")
+      continue
+    fi
+    how="$how; the tests start the program through $emulator instead"
+    launcher=$emulator
   fi
   echo "$how"
   faketime=$root/usr/lib/$(multiarch "$arch")/faketime/libfaketime.so.1
@@ -180,7 +190,8 @@ for arch in "${architectures[@]}"; do
   fi
   mkdir -p "$work/e2e-$arch"
   (cd "$work/e2e-$arch" && QEMU_LD_PREFIX=$root KESTRELMOOR3_EXE=$(realpath "$OLDPWD/$executable") \
-    KESTRELMOOR3_FAKETIME=$faketime "$e2e_tests" >"$work/e2e-$arch.log" 2>&1) || {
+    KESTRELMOOR3_LAUNCHER=$launcher KESTRELMOOR3_FAKETIME=$faketime "$e2e_tests" \
+    >"$work/e2e-$arch.log" 2>&1) || {
     cat "$work/e2e-$arch.log"
     fail "the end-to-end tests fail on the $arch executable"
   }

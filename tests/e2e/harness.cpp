@@ -76,7 +76,9 @@ void CloseIfOpen(int& descriptor) {
 
 std::optional<std::string> WhyNotNativeLinux(std::string_view means) {
   const std::string launcher = Launcher();
-  if (launcher.empty()) return std::nullopt;
+  if (launcher.empty() || fs::path(launcher).filename().string().starts_with("qemu-")) {
+    return std::nullopt;
+  }
   return "needs " + std::string(means) +
          " of a program run natively on Linux, but it runs through " + launcher;
 }

@@ -19,15 +19,17 @@
 
 namespace kestrelmoor3::e2e {
 
-// Skips the current test when the program does not run natively on Linux
-// (it is started through a launcher), naming the Linux means the test relies
-// on. A test that needs what a program under Wine cannot have (setpriv,
-// prlimit, the C library's own locales) says so through this one macro.
+// Skips the current test when the program does not run on Linux (it is
+// started through a launcher other than qemu's user-mode emulator, which
+// hands a Linux program's system calls to this kernel), naming the Linux
+// means the test relies on. A test that needs what a program under Wine
+// cannot have (setpriv, prlimit, the C library's own locales) says so
+// through this one macro.
 #define KESTRELMOOR3_NEEDS_LINUX(means) \
   if (const auto why_not = ::kestrelmoor3::e2e::WhyNotNativeLinux(means)) GTEST_SKIP() << *why_not
 
-// Nothing when the program runs natively on Linux; otherwise why a test that
-// needs `means` cannot run.
+// Nothing when the program runs on Linux, natively or under qemu-ARCH(-static);
+// otherwise why a test that needs `means` cannot run.
 std::optional<std::string> WhyNotNativeLinux(std::string_view means);
 
 // True when the program is a Windows build started through Wine's loader.
