@@ -80,13 +80,21 @@ unpack_root() {
   rm -rf "$folder"
   mkdir -p "$folder/debs"
   for package in libc6 libfaketime; do
-    # apt-get download names the file; it warns that the user _apt cannot
-    # write here, and downloads anyway.
-    (cd "$folder/debs" && apt-get download -q "$package:$debian_arch" 2>&1 |
-      grep -v 'unsandboxed as root' || true)
-    local deb=("$folder/debs/${package}_"*"_$debian_arch.deb")
-    [ -e "${deb[0]}" ] || fail "apt-get download $package:$debian_arch fetched nothing"
-    dpkg-deb -x "${deb[0]}" "$folder/root"
+    # apt-get download warns that the user _apt cannot write here, and
+    # downloads anyway. Package lists older than the archive name files that
+    # are gone: then once more after an update.
+    if ! (cd "$folder/debs" && apt-get download -q "$package:$debian_arch" >download.log 2>&1); then
+      local sudo=()
+      [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+      "${sudo[@]}" apt-get update -qq
+      (cd "$folder/debs" && apt-get download -q "$package:$debian_arch" >download.log 2>&1) || {
+        cat "$folder/debs/download.log"
+        fail "apt-get download $package:$debian_arch failed"
+      }
+    fi
+    local found=("$folder/debs/${package}_"*"_$debian_arch.deb")
+    [ -e "${found[0]}" ] || fail "apt-get download $package:$debian_arch fetched nothing"
+    dpkg-deb -x "${found[0]}" "$folder/root"
   done
   dpkg-deb -R "$folder/debs/libc6_"*"_$debian_arch.deb" "$folder/libc6"
   mkdir -p "$folder/root/usr/lib/locale"
@@ -125,7 +133,7 @@ check_deb() {
     fail "the package workflow for $arch failed"
   }
   local debs=("$folder"/*.deb)
-  [ ${#debs[@]} -eq 1 ] && [ -e "${debs[0]}" ] || fail "expected one .deb in $folder"
+  if [ ${#debs[@]} -ne 1 ] || [ ! -e "${debs[0]}" ]; then fail "expected one .deb in $folder"; fi
   local deb=${debs[0]}
   [ "$(dpkg-deb -f "$deb" Architecture)" = "$debian_arch" ] || fail "$deb is not for $debian_arch"
   [[ $(basename "$deb") == kestrelmoor3_*-1_$debian_arch.deb ]] || fail "unexpected name $(basename "$deb")"
