@@ -61,6 +61,50 @@ else()
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # Depends from the libraries the executable really links (dpkg-shlibdeps).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # A cross build's package is for the architecture the executable was built
+  # for (dpkg-shlibdeps is told the same through DEB_HOST_ARCH, see the
+  # deb-linux-* package presets). dpkg-shlibdeps finds that architecture's C
+  # library only where Debian's libc6:ARCH is installed; where it is not (it
+  # may not be installable beside this machine's own), the package of
+  # libc6:ARCH unpacked with `dpkg-deb -R` stands in for it: its symbols file
+  # gives the same Depends.
+  if(CMAKE_CROSSCOMPILING)
+    set(KESTRELMOOR3_DEBIAN_LIBC6 "" CACHE PATH
+        "libc6 of the target architecture unpacked with dpkg-deb -R, for dpkg-shlibdeps (empty: the installed one)")
+    if(KESTRELMOOR3_DEBIAN_LIBC6)
+      file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/CPackDependencies.cmake CONTENT "\
+# Written by cmake/Packaging.cmake: the package's Depends from dpkg-shlibdeps
+# run with the unpacked libc6 of the target architecture, where it is there.
+if(CPACK_GENERATOR STREQUAL \"DEB\" AND EXISTS \"${KESTRELMOOR3_DEBIAN_LIBC6}/DEBIAN/symbols\")
+  set(work \"${CMAKE_CURRENT_BINARY_DIR}/shlibdeps\")
+  file(REMOVE_RECURSE \"\${work}\")
+  file(MAKE_DIRECTORY \"\${work}/debian\")
+  file(WRITE \"\${work}/debian/control\" \"Source: ${KESTRELMOOR3_PACKAGE_NAME}\\n\\nPackage: ${KESTRELMOOR3_PACKAGE_NAME}\\nArchitecture: any\\n\")
+  execute_process(
+    COMMAND dpkg-shlibdeps -S${KESTRELMOOR3_DEBIAN_LIBC6} -O \"$<TARGET_FILE:Kestrelmoor3>\"
+    WORKING_DIRECTORY \"\${work}\" OUTPUT_VARIABLE substvars ERROR_VARIABLE messages
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR NOT substvars MATCHES \"shlibs:Depends=([^\\n]*)\")
+    message(FATAL_ERROR \"dpkg-shlibdeps failed: \${messages}\")
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS \"\${CMAKE_MATCH_1}\")
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+endif()
+")
+      set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/CPackDependencies.cmake)
+    endif()
+    set(debian_architectures "aarch64=arm64;i686=i386;s390x=s390x")
+    foreach(pair IN LISTS debian_architectures)
+      string(REPLACE "=" ";" pair "${pair}")
+      list(GET pair 0 processor)
+      if(processor STREQUAL CMAKE_SYSTEM_PROCESSOR)
+        list(GET pair 1 CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+      endif()
+    endforeach()
+    if(NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+      message(FATAL_ERROR "No Debian architecture known for ${CMAKE_SYSTEM_PROCESSOR}")
+    endif()
+  endif()
 endif()
 
 include(CPack)

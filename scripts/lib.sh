@@ -18,3 +18,21 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
     "${missing[@]}"
 }
+
+# ensure_architectures ARCH...: lets dpkg and apt handle packages of the
+# Debian architectures ARCH... (arm64, i386, ...) beside this machine's own,
+# so that NAME:ARCH can be installed with ensure_packages or fetched with
+# apt-get download.
+ensure_architectures() {
+  local known added=0 architecture
+  known=" $(dpkg --print-architecture) $(dpkg --print-foreign-architectures | tr '\n' ' ') "
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  for architecture in "$@"; do
+    case $known in *" $architecture "*) continue ;; esac
+    echo "Adding the architecture $architecture"
+    "${sudo[@]}" dpkg --add-architecture "$architecture"
+    added=1
+  done
+  [ "$added" -eq 0 ] || "${sudo[@]}" apt-get update -qq
+}

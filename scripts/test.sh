@@ -2,7 +2,10 @@
 # Installs what the tests need, builds with g++ and with clang++, and runs
 # every test; then cross-builds the Windows executables, checks them, and runs
 # the end-to-end tests against the 64-bit one under Wine; then the hardening
-# stage (sanitizers, fuzzing, clang-tidy, valgrind).
+# stage (sanitizers, fuzzing, clang-tidy, valgrind). Every executable built
+# is checked to divide in hardware (scripts/check-divide.sh); the Linux
+# builds for arm64, 32-bit x86 and s390x are proven under emulation by
+# scripts/cross-test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
@@ -10,11 +13,16 @@ cd "$(dirname "$0")/.."
 ensure_packages cmake g++ clang make libgtest-dev libbenchmark-dev strace faketime locales util-linux \
   mount g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64
 cmake --workflow --preset test
+scripts/check-divide.sh x86_64 build/test/Kestrelmoor3
 cmake --workflow --preset clang-test
+scripts/check-divide.sh x86_64 build/clang-test/Kestrelmoor3
 cmake --workflow --preset windows-i686
 scripts/check_windows_exe.sh i686 build/windows-i686/Kestrelmoor3.exe
+scripts/check-divide.sh i686 build/windows-i686/Kestrelmoor3.exe
 cmake --workflow --preset windows-x86_64
 scripts/check_windows_exe.sh x86_64 build/windows-x86_64/Kestrelmoor3.exe
+scripts/check-divide.sh x86_64 build/windows-x86_64/Kestrelmoor3.exe
 cmake --workflow --preset wine-test
+scripts/cross-test.sh
 scripts/check-packaging.sh
 scripts/hardening.sh

@@ -27,7 +27,7 @@ std::string MadeUpLocaleFolder(const std::string& name, const std::string& lc_ti
     const auto source = folder / (name + ".source");
     WriteBytes(source, "comment_char %\nLC_TIME\n" + lc_time + "END LC_TIME\n");
     // -c: the other categories are missing on purpose.
-    RunCommand({"localedef", "-c", "-i", source.string(), "-f", "UTF-8",
+    RunCommand({"localedef", "-c", LocaleByteOrderOption(), "-i", source.string(), "-f", "UTF-8",
                 (folder / (name + ".UTF-8")).string()});
     if (ReadBytes(folder / (name + ".UTF-8") / "LC_TIME").empty()) {
       ADD_FAILURE() << "localedef could not build " << name;
@@ -256,6 +256,7 @@ TEST(BannerTest, TimestampIsCutAt256Bytes) {
 // sanitizer build stops on an overflow there).
 TEST(BannerTest, AClockPastTheLastCountableYearStillGivesBanners) {
   KESTRELMOOR3_NEEDS_LINUX("the C library's local time (Windows' own holds no such year)");
+  if (const auto why_not = WhyNoFrozenClockPast2038()) GTEST_SKIP() << *why_not;
   const Outcome outcome = RunAt("+67767976233316800", {});
   EXPECT_EQ(outcome.exit_status, 0);
   EXPECT_EQ(outcome.errors, "");

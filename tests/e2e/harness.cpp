@@ -76,7 +76,9 @@ void CloseIfOpen(int& descriptor) {
 
 std::optional<std::string> WhyNotNativeLinux(std::string_view means) {
   const std::string launcher = Launcher();
-  if (launcher.empty()) return std::nullopt;
+  if (launcher.empty() || fs::path(launcher).filename().string().starts_with("qemu-")) {
+    return std::nullopt;
+  }
   return "needs " + std::string(means) +
          " of a program run natively on Linux, but it runs through " + launcher;
 }
@@ -109,6 +111,63 @@ fs::path ProgramPath() {
 
 std::string ProgramFileName() {
   return ProgramPath().filename().string();
+}
+
+namespace {
+
+// The ELF header's byte order and machine, or nothing for a file that is no
+// ELF file (such as a Windows executable).
+struct ElfIdentity {
+  bool big_endian = false;
+  int word_bits = 64;
+  unsigned machine = 0;
+};
+
+std::optional<ElfIdentity> ReadElfIdentity(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  unsigned char header[20] = {};
+  if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return std::nullopt;
+  if (header[0] != 0x7F || header[1] != 'E' || header[2] != 'L' || header[3] != 'F') {
+    return std::nullopt;
+  }
+  ElfIdentity identity;
+  identity.word_bits = header[4] == 1 ? 32 : 64;  // EI_CLASS: ELFCLASS32
+  identity.big_endian = header[5] == 2;           // EI_DATA: ELFDATA2MSB
+  identity.machine =
+      identity.big_endian ? header[18] * 256u + header[19] : header[19] * 256u + header[18];
+  return identity;
+}
+
+std::string MultiarchOf(unsigned machine) {
+  switch (machine) {
+    case 3:  // EM_386
+      return "i386-linux-gnu";
+    case 22:  // EM_S390
+      return "s390x-linux-gnu";
+    case 62:  // EM_X86_64
+      return "x86_64-linux-gnu";
+    case 183:  // EM_AARCH64
+      return "aarch64-linux-gnu";
+    default:
+      return "machine-" + std::to_string(machine);
+  }
+}
+
+}  // namespace
+
+const ProgramArchitecture& ProgramBuiltFor() {
+  static const ProgramArchitecture architecture = [] {
+    const std::optional<ElfIdentity> own = ReadElfIdentity("/proc/self/exe");
+    if (!own) throw std::runtime_error("cannot read the tests' own ELF header");
+    const ElfIdentity program = ReadElfIdentity(ProgramPath()).value_or(*own);
+    return ProgramArchitecture{MultiarchOf(program.machine), program.big_endian, program.word_bits,
+                               program.machine != own->machine};
+  }();
+  return architecture;
+}
+
+std::string LocaleByteOrderOption() {
+  return ProgramBuiltFor().big_endian ? "--big-endian" : "--little-endian";
 }
 
 RunningProgram::RunningProgram(const Invocation& invocation)
@@ -378,8 +437,9 @@ std::string LocaleFolder(const std::vector<std::string>& names) {
     if (charmap == "SJIS") charmap = "SHIFT_JIS";
     // -c: the Shift_JIS map draws warnings about its ASCII range; write
     // the locale anyway.
-    const Outcome built_locale = RunCommand({"localedef", "-c", "--no-warnings=ascii", "-i", source,
-                                             "-f", charmap, (folder / name).string()});
+    const Outcome built_locale =
+        RunCommand({"localedef", "-c", "--no-warnings=ascii", LocaleByteOrderOption(), "-i", source,
+                    "-f", charmap, (folder / name).string()});
     if (!fs::exists(folder / name / "LC_CTYPE")) {
       throw std::runtime_error("localedef could not build " + name + ": " + built_locale.errors);
     }
@@ -394,14 +454,33 @@ std::string LocaleFolder(const std::vector<std::string>& names) {
 // get the same process number then refuses to start.
 std::vector<std::string> FrozenClock(std::string_view when) {
   static const std::string library = [] {
-    for (const char* folder : {"/usr/lib/x86_64-linux-gnu/faketime", "/usr/lib/faketime",
-                               "/usr/local/lib/faketime", "/usr/lib64/faketime"}) {
+    if (const char* named = std::getenv("KESTRELMOOR3_FAKETIME"); named != nullptr && *named) {
+      std::istringstream libraries(named);
+      for (std::string path; std::getline(libraries, path, ':');) {
+        if (!fs::exists(path)) throw std::runtime_error(path + " does not exist");
+      }
+      return std::string(named);
+    }
+    const std::string multiarch = ProgramBuiltFor().multiarch;
+    for (const std::string& folder :
+         {"/usr/lib/" + multiarch + "/faketime", std::string("/usr/lib/faketime"),
+          std::string("/usr/local/lib/faketime"), std::string("/usr/lib64/faketime")}) {
       const fs::path candidate = fs::path(folder) / "libfaketime.so.1";
       if (fs::exists(candidate)) return candidate.string();
+      // The other folders hold this machine's own library only.
+      if (ProgramBuiltFor().foreign) break;
     }
-    throw std::runtime_error("libfaketime.so.1 not found: install the faketime package");
+    throw std::runtime_error("libfaketime.so.1 for " + multiarch +
+                             " not found: install the faketime package (libfaketime:ARCH), or "
+                             "name one in KESTRELMOOR3_FAKETIME");
   }();
   return {"env", "LD_PRELOAD=" + library, "FAKETIME=" + std::string(when)};
+}
+
+std::optional<std::string> WhyNoFrozenClockPast2038() {
+  if (ProgramBuiltFor().word_bits == 64) return std::nullopt;
+  return "libfaketime 0.9.10 (Debian 12) sets the clock of a 32-bit program through its "
+         "32-bit time calls, which end in January 2038";
 }
 
 std::string Converted(std::string_view utf8, const char* charset) {

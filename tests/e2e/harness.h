@@ -19,15 +19,17 @@
 
 namespace kestrelmoor3::e2e {
 
-// Skips the current test when the program does not run natively on Linux
-// (it is started through a launcher), naming the Linux means the test relies
-// on. A test that needs what a program under Wine cannot have (setpriv,
-// prlimit, the C library's own locales) says so through this one macro.
+// Skips the current test when the program does not run on Linux (it is
+// started through a launcher other than qemu's user-mode emulator, which
+// hands a Linux program's system calls to this kernel), naming the Linux
+// means the test relies on. A test that needs what a program under Wine
+// cannot have (setpriv, prlimit, the C library's own locales) says so
+// through this one macro.
 #define KESTRELMOOR3_NEEDS_LINUX(means) \
   if (const auto why_not = ::kestrelmoor3::e2e::WhyNotNativeLinux(means)) GTEST_SKIP() << *why_not
 
-// Nothing when the program runs natively on Linux; otherwise why a test that
-// needs `means` cannot run.
+// Nothing when the program runs on Linux, natively or under qemu-ARCH(-static);
+// otherwise why a test that needs `means` cannot run.
 std::optional<std::string> WhyNotNativeLinux(std::string_view means);
 
 // True when the program is a Windows build started through Wine's loader.
@@ -45,6 +47,24 @@ std::string InCLocaleCharset(std::string_view utf8);
 // The executable under test and its file name without the directory.
 std::filesystem::path ProgramPath();
 std::string ProgramFileName();
+
+// What the executable under test was built for, from its ELF header: the
+// multiarch name of its architecture ("x86_64-linux-gnu", "i386-linux-gnu",
+// "aarch64-linux-gnu", "s390x-linux-gnu") and whether it is big-endian.
+// Another architecture than the tests' own runs through qemu's user-mode
+// emulator, or natively where the kernel runs it (32-bit x86 on x86-64).
+// A Windows executable counts as the tests' own.
+struct ProgramArchitecture {
+  std::string multiarch;
+  bool big_endian = false;
+  int word_bits = 64;
+  bool foreign = false;  // not the architecture these tests were built for
+};
+const ProgramArchitecture& ProgramBuiltFor();
+
+// localedef's option that writes compiled locales in the byte order the
+// program's C library reads: "--big-endian" or "--little-endian".
+std::string LocaleByteOrderOption();
 
 // Where the program's standard output goes.
 enum class Output {
@@ -180,8 +200,14 @@ class WriteTrace {
 std::string LocaleFolder(const std::vector<std::string>& names);
 
 // The prefix that runs the program with its clock frozen at `when`
-// ("YYYY-MM-DD hh:mm:ss") by libfaketime.
+// ("YYYY-MM-DD hh:mm:ss") by libfaketime: the one Debian installs for the
+// program's architecture, or what KESTRELMOOR3_FAKETIME names (libraries to
+// preload, separated by ':', libfaketime last).
 std::vector<std::string> FrozenClock(std::string_view when);
+
+// Nothing when FrozenClock can set any clock; otherwise why it cannot set one
+// past January 2038.
+std::optional<std::string> WhyNoFrozenClockPast2038();
 
 // UTF-8 text converted to `charset` (as iconv names it).
 std::string Converted(std::string_view utf8, const char* charset);
