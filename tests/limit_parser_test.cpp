@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "limit_parser.h"
@@ -12,6 +13,11 @@ struct LimitCase {
   std::string text;
   std::optional<std::int32_t> expected;
 };
+
+// Lists a case by its text, the same on every build and architecture.
+void PrintTo(const LimitCase& limit_case, std::ostream* out) {
+  *out << '[' << limit_case.text << ']';
+}
 
 class LimitParserTest : public testing::TestWithParam<LimitCase> {};
 
