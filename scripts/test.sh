@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds with g++ and with clang++, and runs
-# every test; then cross-builds the Windows executables, checks them, and runs
-# the end-to-end tests against the 64-bit one under Wine; then the hardening
-# stage (sanitizers, fuzzing, clang-tidy, valgrind).
+# every test; then cross-builds the Windows executables, checks them, runs
+# the end-to-end tests against the 64-bit one under Wine and the chosen ones
+# against the 32-bit one of the Windows zip under 32-bit Wine; then the
+# hardening stage (sanitizers, fuzzing, clang-tidy, valgrind).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
@@ -16,5 +17,6 @@ scripts/check_windows_exe.sh i686 build/windows-i686/Kestrelmoor3.exe
 cmake --workflow --preset windows-x86_64
 scripts/check_windows_exe.sh x86_64 build/windows-x86_64/Kestrelmoor3.exe
 cmake --workflow --preset wine-test
+scripts/wine-test-i686.sh
 scripts/check-packaging.sh
 scripts/hardening.sh
