@@ -110,11 +110,10 @@ TEST(CommandLineTest, LimitTextsAsTheyArriveFromTheCommandLine) {
       {"-2147483649", 10000},
       {"$100000000", 10000},
       // Readable.
-      // (Wine hands it on quoted, as a Windows command line must hold it.)
-      {"   25", 25, kInShortRun},
+      {"   25", 25},
       {"+10", 10},
       {"007", 7},
-      {"$10", 16, kInShortRun},
+      {"$10", 16},
       {"x10", 16},
       {"X10", 16},
       {"0x10", 16},
@@ -123,7 +122,10 @@ TEST(CommandLineTest, LimitTextsAsTheyArriveFromTheCommandLine) {
       {"-0", 0},
       {"0", 0},
       {"1", 1},
-      {"-5", -5, kInShortRun},
+      {"-5", -5},
+      // Blanks, a sign and an empty result at once, for the short run. (Wine
+      // hands it on quoted, as a Windows command line must hold it.)
+      {"  -5", -5, kInShortRun},
       {"$FFFFFFFF", -1},
       {"-2147483648", -2147483647 - 1},
   };
