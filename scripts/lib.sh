@@ -1,7 +1,9 @@
 # Shared by the scripts in this folder: installs Debian packages that are
-# missing, and nothing else.
+# missing (adding their architectures to dpkg where needed), and nothing else.
 
-# ensure_packages NAME...: installs those of NAME... that are not installed.
+# ensure_packages NAME[:ARCH]...: installs those of NAME... that are not
+# installed. A package of another architecture (wine32:i386) has that
+# architecture added to dpkg first.
 ensure_packages() {
   local missing=()
   local package
@@ -14,6 +16,11 @@ ensure_packages() {
   echo "Installing: ${missing[*]}"
   local sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  local architectures=()
+  for package in "${missing[@]}"; do
+    case $package in *:*) architectures+=("${package##*:}") ;; esac
+  done
+  [ ${#architectures[@]} -eq 0 ] || ensure_architectures "${architectures[@]}"
   "${sudo[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
     "${missing[@]}"

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds with g++ and with clang++, and runs
-# every test; then cross-builds the Windows executables, checks them, and runs
-# the end-to-end tests against the 64-bit one under Wine; then the hardening
-# stage (sanitizers, fuzzing, clang-tidy, valgrind). Every executable built
-# is checked to divide in hardware (scripts/check-divide.sh); the Linux
-# builds for arm64, 32-bit x86 and s390x are proven under emulation by
-# scripts/cross-test.sh.
+# every test; then cross-builds the Windows executables, checks them, runs
+# the end-to-end tests against the 64-bit one under Wine and the chosen ones
+# against the 32-bit one of the Windows zip under 32-bit Wine; then proves
+# the Linux builds for arm64, 32-bit x86 and s390x under emulation
+# (scripts/cross-test.sh); then the hardening stage (sanitizers, fuzzing,
+# clang-tidy, valgrind). Every executable built is checked to divide in
+# hardware (scripts/check-divide.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
@@ -24,5 +25,6 @@ scripts/check_windows_exe.sh x86_64 build/windows-x86_64/Kestrelmoor3.exe
 scripts/check-divide.sh x86_64 build/windows-x86_64/Kestrelmoor3.exe
 cmake --workflow --preset wine-test
 scripts/cross-test.sh
+scripts/wine-test-i686.sh
 scripts/check-packaging.sh
 scripts/hardening.sh

@@ -79,10 +79,12 @@ struct BannerCase {
   // not match Windows' in every detail); the C locale and every locale Wine
   // does not know have those of English (United States).
   std::string wine_timestamp;
+  bool in_short_run = false;
 };
 
 void ExpectBanners(const std::vector<BannerCase>& cases) {
   for (const BannerCase& c : cases) {
+    if (ShortRun() && !c.in_short_run) continue;
     SCOPED_TRACE(c.what + " at " + c.when);
     const Outcome outcome = RunAt(c.when, c.environment);
     EXPECT_EQ(outcome.exit_status, 0);
@@ -136,7 +138,7 @@ TEST(BannerTest, InstalledKindsOfLocale) {
   };
   ExpectBanners({
       {"en_US", in("LANG", "en_US.UTF-8"), "2024-03-05 09:07:03", "03/05/2024 09:07:03 AM",
-       "3/5/2024 9:07:03 AM"},
+       "3/5/2024 9:07:03 AM", kInShortRun},
       {"en_US", in("LANG", "en_US.UTF-8"), "2024-03-05 00:30:05", "03/05/2024 12:30:05 AM",
        "3/5/2024 12:30:05 AM"},
       {"en_US", in("LANG", "en_US.UTF-8"), "2024-03-05 00:00:00", "03/05/2024", "3/5/2024"},
@@ -148,7 +150,7 @@ TEST(BannerTest, InstalledKindsOfLocale) {
       {"de_DE", in("LC_TIME", "de_DE.UTF-8"), "2024-03-05 21:07:03", "05.03.2024 21:07:03",
        "3/5/2024 9:07:03 PM"},
       {"ja_JP", in("LANG", "ja_JP.UTF-8"), "2024-03-05 09:07:03", "2024年03月05日 09:07:03",
-       "2024/3/5 9:07:03"},
+       "2024/3/5 9:07:03", kInShortRun},
   });
 }
 

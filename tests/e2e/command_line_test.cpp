@@ -94,6 +94,7 @@ TEST(CommandLineTest, LimitTextsAsTheyArriveFromTheCommandLine) {
   const struct {
     std::string text;
     int limit;
+    bool in_short_run = false;
   } cases[] = {
       // Unreadable: the default limit.
       {"abc", 10000},
@@ -122,16 +123,46 @@ TEST(CommandLineTest, LimitTextsAsTheyArriveFromTheCommandLine) {
       {"0", 0},
       {"1", 1},
       {"-5", -5},
+      // Blanks, a sign and an empty result at once, for the short run. (Wine
+      // hands it on quoted, as a Windows command line must hold it.)
+      {"  -5", -5, kInShortRun},
       {"$FFFFFFFF", -1},
       {"-2147483648", -2147483647 - 1},
   };
   for (const auto& c : cases) {
+    if (ShortRun() && !c.in_short_run) continue;
     SCOPED_TRACE(testing::PrintToString(c.text));
     const TempDir directory;
     const Outcome outcome =
         RunProgram({.arguments = {"out.txt", c.text}, .directory = directory.path()});
     EXPECT_TRUE(IsCompleteRun(outcome, std::to_string(c.limit)));
     EXPECT_EQ(ReadBytes(directory / "out.txt"), PrimeLines(c.limit));
+  }
+}
+
+// A Windows program gets its command line as typed and splits it itself: a
+// double-quoted section, blanks included, joins the text around it into one
+// argument, and a tab separates arguments as a blank does.
+TEST(CommandLineTest, WindowsCommandLineAsTyped) {
+  if (!UnderWine()) GTEST_SKIP() << "a Windows command line (Linux hands over arguments split)";
+  const struct {
+    std::string command_line;
+    std::string file;
+    int limit;
+    bool in_short_run = false;
+  } cases[] = {
+      {"a\"b c\"d $1F", "ab cd", 31, kInShortRun},
+      {"out.txt\t\"  +1\"2", "out.txt", 12},
+      {"\"out file.txt\" x\"1\"0 ignored", "out file.txt", 16},
+  };
+  for (const auto& c : cases) {
+    if (ShortRun() && !c.in_short_run) continue;
+    SCOPED_TRACE(testing::PrintToString(c.command_line));
+    const TempDir directory;
+    const Outcome outcome = RunWithCommandLine(c.command_line, {.directory = directory.path()});
+    EXPECT_TRUE(IsCompleteRun(outcome, std::to_string(c.limit)));
+    EXPECT_EQ(directory.Entries(), std::vector<std::string>{c.file});
+    EXPECT_EQ(ReadBytes(directory / c.file), PrimeLines(c.limit));
   }
 }
 

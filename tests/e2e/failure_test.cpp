@@ -215,10 +215,11 @@ TEST(FailureTest, ReportIsWrittenInTheLocalesCharacterSet) {
     std::string name;
     std::vector<std::pair<std::string, std::string>> environment;
     std::string pattern;
+    bool in_short_run = false;
   } cases[] = {
-      {"C", {{"LC_ALL", "C"}}, in_c_locale},
+      {"C", {{"LC_ALL", "C"}}, in_c_locale, kInShortRun},
       {"nothing set", {}, in_c_locale},
-      {"Shift_JIS", {{"LANG", "ja_JP.SJIS"}, {"LOCPATH", locales}}, in_shift_jis},
+      {"Shift_JIS", {{"LANG", "ja_JP.SJIS"}, {"LOCPATH", locales}}, in_shift_jis, kInShortRun},
       // A locale that cannot be loaded leaves the C locale. (Wine takes its
       // own locale from the name alone, whether the C library has it or not.)
       {"unknown locale", {{"LC_ALL", "ja_JP.SJIS"}}, UnderWine() ? in_shift_jis : in_c_locale},
@@ -228,6 +229,7 @@ TEST(FailureTest, ReportIsWrittenInTheLocalesCharacterSet) {
        "EInOutError?????? " + ProgramFileName() + " ? %p ????????\n??????????.\r\n"},
   };
   for (const auto& c : cases) {
+    if (ShortRun() && !c.in_short_run) continue;
     SCOPED_TRACE(c.name);
     const TempDir directory;
     const Outcome outcome = RunProgram({.arguments = {"missing/out.txt", "10"},

@@ -104,6 +104,11 @@ std::string InCLocaleCharset(std::string_view utf8) {
   return text;
 }
 
+bool ShortRun() {
+  const char* short_run = std::getenv("KESTRELMOOR3_SHORT_RUN");
+  return short_run != nullptr && std::string_view(short_run) == "1";
+}
+
 fs::path ProgramPath() {
   const char* path = std::getenv("KESTRELMOOR3_EXE");
   return path != nullptr && *path != '\0' ? fs::path(path) : fs::path(KESTRELMOOR3_DEFAULT_EXE);
@@ -333,6 +338,33 @@ Outcome RunProgram(const Invocation& invocation) {
   return RunningProgram(invocation).Finish();
 }
 
+namespace {
+
+// The path Wine's drive Z: gives a Unix path.
+std::string WindowsPath(const fs::path& path) {
+  std::string windows = "Z:" + fs::absolute(path).string();
+  std::replace(windows.begin(), windows.end(), '/', '\\');
+  return windows;
+}
+
+}  // namespace
+
+Outcome RunWithCommandLine(std::string_view arguments, const Invocation& settings) {
+  if (!UnderWine()) throw std::logic_error("a Windows command line needs Wine");
+  const TempDir folder;
+  const fs::path script = folder / "run.bat";
+  WriteBytes(script, "@\"" + WindowsPath(ProgramPath()) + "\" " + std::string(arguments) + "\r\n");
+  // The command prompt is a helper: it runs through Wine's 64-bit loader where
+  // that stands beside the launcher, natively where 32-bit code is emulated.
+  // Wine starts the program with the loader its executable needs.
+  const fs::path launcher = Launcher();
+  const fs::path wine64 = launcher.parent_path() / "wine64";
+  std::vector<std::string> command = settings.prefix;
+  command.push_back(fs::exists(wine64) ? wine64.string() : launcher.string());
+  command.insert(command.end(), {"cmd.exe", "/c", WindowsPath(script)});
+  return RunningProgram(command, settings).Finish();
+}
+
 Outcome RunCommand(const std::vector<std::string>& command,
                    const std::vector<std::pair<std::string, std::string>>& environment) {
   Invocation settings;
@@ -453,7 +485,7 @@ std::string LocaleFolder(const std::vector<std::string>& names) {
 // by a test leaves its semaphore behind, and a later wrapper that happens to
 // get the same process number then refuses to start.
 std::vector<std::string> FrozenClock(std::string_view when) {
-  static const std::string library = [] {
+  static const std::string library = []() -> std::string {
     if (const char* named = std::getenv("KESTRELMOOR3_FAKETIME"); named != nullptr && *named) {
       std::istringstream libraries(named);
       for (std::string path; std::getline(libraries, path, ':');) {
@@ -462,6 +494,13 @@ std::vector<std::string> FrozenClock(std::string_view when) {
       return std::string(named);
     }
     const std::string multiarch = ProgramBuiltFor().multiarch;
+    // This machine's own program: "$LIB" lets the dynamic loader take the
+    // library of each process's own architecture (32-bit Wine's loader
+    // needs the i386 one, Wine's 64-bit part this machine's).
+    if (!ProgramBuiltFor().foreign &&
+        fs::exists("/usr/lib/" + multiarch + "/faketime/libfaketime.so.1")) {
+      return "/usr/$LIB/faketime/libfaketime.so.1";
+    }
     for (const std::string& folder :
          {"/usr/lib/" + multiarch + "/faketime", std::string("/usr/lib/faketime"),
           std::string("/usr/local/lib/faketime"), std::string("/usr/lib64/faketime")}) {
@@ -474,7 +513,11 @@ std::vector<std::string> FrozenClock(std::string_view when) {
                              " not found: install the faketime package (libfaketime:ARCH), or "
                              "name one in KESTRELMOOR3_FAKETIME");
   }();
-  return {"env", "LD_PRELOAD=" + library, "FAKETIME=" + std::string(when)};
+  // Libraries to preload after it (KESTRELMOOR3_FAKETIME_PRELOAD), such as
+  // the adapter that lets it reach 32-bit Wine.
+  const char* more = std::getenv("KESTRELMOOR3_FAKETIME_PRELOAD");
+  const std::string preload = more != nullptr && *more != '\0' ? library + " " + more : library;
+  return {"env", "LD_PRELOAD=" + preload, "FAKETIME=" + std::string(when)};
 }
 
 std::optional<std::string> WhyNoFrozenClockPast2038() {

@@ -44,6 +44,13 @@ bool UnderWine();
 // cannot hold becomes '?'.
 std::string InCLocaleCharset(std::string_view utf8);
 
+// True for a short run (KESTRELMOOR3_SHORT_RUN=1), where every run of the
+// program costs about a minute, as under emulated 32-bit Wine: the tests of
+// case tables then run only the cases marked kInShortRun, chosen so that every
+// behaviour still shows at least once. (The build chooses the tests.)
+bool ShortRun();
+inline constexpr bool kInShortRun = true;
+
 // The executable under test and its file name without the directory.
 std::filesystem::path ProgramPath();
 std::string ProgramFileName();
@@ -160,6 +167,14 @@ class RunningProgram {
 // Runs the program to its end.
 Outcome RunProgram(const Invocation& invocation);
 
+// Under Wine: runs the program with `arguments` as the rest of its Windows
+// command line, exactly as typed at a command prompt, which no argument list
+// can give (Wine quotes every argument it hands on, with a backslash before
+// each double quote). The line goes through a batch file and cmd.exe, so it
+// must hold none of cmd's own characters (% ^ & | < >). The other settings
+// are those of `settings`, its prefix put before cmd.exe.
+Outcome RunWithCommandLine(std::string_view arguments, const Invocation& settings);
+
 // Runs a helper command (no launcher, no prefix) with standard output and
 // standard error collected; returns the outcome.
 Outcome RunCommand(const std::vector<std::string>& command,
@@ -202,7 +217,8 @@ std::string LocaleFolder(const std::vector<std::string>& names);
 // The prefix that runs the program with its clock frozen at `when`
 // ("YYYY-MM-DD hh:mm:ss") by libfaketime: the one Debian installs for the
 // program's architecture, or what KESTRELMOOR3_FAKETIME names (libraries to
-// preload, separated by ':', libfaketime last).
+// preload, separated by ':', libfaketime last); then the libraries that
+// KESTRELMOOR3_FAKETIME_PRELOAD names.
 std::vector<std::string> FrozenClock(std::string_view when);
 
 // Nothing when FrozenClock can set any clock; otherwise why it cannot set one

@@ -69,15 +69,17 @@ TEST(HandOverTest, ResultFileGoesOutInFullBlocksAndTheRestAtClose) {
   const struct {
     int limit;
     std::vector<std::size_t> sizes;
+    bool in_short_run = false;
   } cases[] = {
       {0, {}},  // nothing buffered, nothing written at close
       {10, {12}},
       {100, {96}},
-      {200, {128, 73}},
+      {200, {128, 73}, kInShortRun},
       {269, {128, 128}},  // 256 bytes: the buffer is empty at close
       {10000, BlockSizes(7177)},
   };
   for (const auto& c : cases) {
+    if (ShortRun() && !c.in_short_run) continue;
     SCOPED_TRACE(c.limit);
     const TempDir directory;
     const WriteTrace trace;

@@ -19,7 +19,7 @@ case $action in
   start)
     exe=$3
     if [ ! -f "$exe" ]; then
-      echo "$exe does not exist: build it first (cmake --workflow --preset windows-x86_64)" >&2
+      echo "$exe does not exist: build it first (scripts/test.sh does)" >&2
       exit 1
     fi
     # What an interrupted earlier run left in this prefix would keep the
