@@ -1,14 +1,5 @@
-# Cross-builds the Linux program for i686 with Debian's cross compiler
-# (g++-i686-linux-gnu). Debian's cross compilers search the multiarch folders
-# (/usr/include, /usr/lib/i386-linux-gnu), so the GoogleTest libraries of
-# Debian's libgtest-dev:ARCH are found there. The built programs run under
-# qemu's user-mode emulator with the cross C library (libc6-*-cross) as the
-# root of their library paths.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR i686)
-set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
-
-set(CMAKE_C_COMPILER i686-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER i686-linux-gnu-g++)
-
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/qemu-i386-static -L /usr/i686-linux-gnu)
+# Cross-builds the Linux program for 32-bit x86 (i686) with Debian's g++-i686-linux-gnu.
+set(KESTRELMOOR3_CROSS_PROCESSOR i686)
+set(KESTRELMOOR3_CROSS_MULTIARCH i386-linux-gnu)
+set(KESTRELMOOR3_CROSS_QEMU i386)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)
