@@ -190,15 +190,17 @@ for arch in "${architectures[@]}"; do
   fi
   echo "$how"
   faketime=$root/usr/lib/$(multiarch "$arch")/faketime/libfaketime.so.1
+  bridge=
   if [ "$arch" = i686 ]; then
     # The kernel may run 32-bit x86 itself: then the program's loader is
     # this machine's (libc6:i386), and no emulator reads QEMU_LD_PREFIX.
     case $how in *natively*) ensure_packages libc6:i386 ;; esac
-    faketime=$(realpath build/linux-i686/tests/libtime64_clock.so):$faketime
+    bridge=$(realpath build/linux-i686/tests/libtime64_clock.so)
   fi
   mkdir -p "$work/e2e-$arch"
   (cd "$work/e2e-$arch" && QEMU_LD_PREFIX=$root KESTRELMOOR3_EXE=$(realpath "$OLDPWD/$executable") \
-    KESTRELMOOR3_LAUNCHER=$launcher KESTRELMOOR3_FAKETIME=$faketime "$e2e_tests" \
+    KESTRELMOOR3_LAUNCHER=$launcher KESTRELMOOR3_FAKETIME=$faketime \
+    KESTRELMOOR3_FAKETIME_PRELOAD=$bridge "$e2e_tests" \
     >"$work/e2e-$arch.log" 2>&1) || {
     cat "$work/e2e-$arch.log"
     fail "the end-to-end tests fail on the $arch executable"

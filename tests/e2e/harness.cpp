@@ -487,10 +487,7 @@ std::string LocaleFolder(const std::vector<std::string>& names) {
 std::vector<std::string> FrozenClock(std::string_view when) {
   static const std::string library = []() -> std::string {
     if (const char* named = std::getenv("KESTRELMOOR3_FAKETIME"); named != nullptr && *named) {
-      std::istringstream libraries(named);
-      for (std::string path; std::getline(libraries, path, ':');) {
-        if (!fs::exists(path)) throw std::runtime_error(path + " does not exist");
-      }
+      if (!fs::exists(named)) throw std::runtime_error(std::string(named) + " does not exist");
       return std::string(named);
     }
     const std::string multiarch = ProgramBuiltFor().multiarch;
@@ -513,8 +510,8 @@ std::vector<std::string> FrozenClock(std::string_view when) {
                              " not found: install the faketime package (libfaketime:ARCH), or "
                              "name one in KESTRELMOOR3_FAKETIME");
   }();
-  // Libraries to preload after it (KESTRELMOOR3_FAKETIME_PRELOAD), such as
-  // the adapter that lets it reach 32-bit Wine.
+  // Libraries to preload beside it (KESTRELMOOR3_FAKETIME_PRELOAD): the
+  // bridge that lets it reach a 32-bit program built with 64-bit time.
   const char* more = std::getenv("KESTRELMOOR3_FAKETIME_PRELOAD");
   const std::string preload = more != nullptr && *more != '\0' ? library + " " + more : library;
   return {"env", "LD_PRELOAD=" + preload, "FAKETIME=" + std::string(when)};

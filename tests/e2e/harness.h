@@ -216,9 +216,9 @@ std::string LocaleFolder(const std::vector<std::string>& names);
 
 // The prefix that runs the program with its clock frozen at `when`
 // ("YYYY-MM-DD hh:mm:ss") by libfaketime: the one Debian installs for the
-// program's architecture, or what KESTRELMOOR3_FAKETIME names (libraries to
-// preload, separated by ':', libfaketime last); then the libraries that
-// KESTRELMOOR3_FAKETIME_PRELOAD names.
+// program's architecture, or the one KESTRELMOOR3_FAKETIME names; then the
+// libraries that KESTRELMOOR3_FAKETIME_PRELOAD names (the 64-bit-time bridge
+// of tests/e2e/time64_clock.cpp for a 32-bit program).
 std::vector<std::string> FrozenClock(std::string_view when);
 
 // Nothing when FrozenClock can set any clock; otherwise why it cannot set one
