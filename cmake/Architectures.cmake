@@ -1,13 +1,11 @@
 # Reads cmake/architectures.tsv, the one table of the Linux architectures.
 #
 # kestrelmoor3_architecture(PROCESSOR) sets, in the caller's scope, one
-# variable per column of PROCESSOR's row: KESTRELMOOR3_ARCH_TRIPLE,
-# KESTRELMOOR3_ARCH_DEBIAN, KESTRELMOOR3_ARCH_MULTIARCH, KESTRELMOOR3_ARCH_QEMU,
-# KESTRELMOOR3_ARCH_BYTE_ORDER, KESTRELMOOR3_ARCH_ELF_MACHINE,
-# KESTRELMOOR3_ARCH_DIVIDES (a CMake list), KESTRELMOOR3_ARCH_ROUTINE,
-# KESTRELMOOR3_ARCH_DIVIDE_ARCH and
-# KESTRELMOOR3_ARCH_LIBC_ROOT; KESTRELMOOR3_ARCH_FOUND is false when the table
-# has no such row.
+# variable per column of PROCESSOR's row, KESTRELMOOR3_ARCH_<COLUMN> with the
+# column's name in upper case (KESTRELMOOR3_ARCH_TRIPLE,
+# KESTRELMOOR3_ARCH_DEBIAN, ..., KESTRELMOOR3_ARCH_LIBC_ROOT); DIVIDES and
+# CALLS are CMake lists. KESTRELMOOR3_ARCH_FOUND is false when the table has
+# no such row.
 #
 # kestrelmoor3_architectures(VARIABLE) sets VARIABLE to the list of the
 # table's processors, in the table's order.
@@ -18,7 +16,7 @@ include_guard(GLOBAL)
 
 set(KESTRELMOOR3_ARCHITECTURE_TABLE ${CMAKE_CURRENT_LIST_DIR}/architectures.tsv)
 set(KESTRELMOOR3_ARCHITECTURE_COLUMNS
-    PROCESSOR TRIPLE DEBIAN MULTIARCH QEMU BYTE_ORDER ELF_MACHINE DIVIDES ROUTINE DIVIDE_ARCH
+    PROCESSOR TRIPLE DEBIAN MULTIARCH QEMU BYTE_ORDER WORD_BITS ELF_MACHINE DIVIDES CALLS ROUTINE DIVIDE_ARCH
     LIBC_ROOT)
 
 # The table's rows, each a CMake list of its fields.
@@ -62,7 +60,7 @@ function(kestrelmoor3_architecture processor)
     set(index 0)
     foreach(column IN LISTS KESTRELMOOR3_ARCHITECTURE_COLUMNS)
       list(GET fields ${index} value)
-      if(column STREQUAL "DIVIDES")
+      if(column MATCHES "^(DIVIDES|CALLS)$")
         string(REPLACE "," ";" value "${value}")
       endif()
       set(KESTRELMOOR3_ARCH_${column} "${value}" PARENT_SCOPE)
