@@ -18,9 +18,12 @@ loop (`routine`).
 
 The search is wherever the compiler put it: kestrelmoor3::Run, or a function
 of namespace kestrelmoor3 whose name contains "Search" or "Trial" (the
-search's own functions when they were not inlined). In those functions the
-innermost loop around an instruction is the shortest backward branch that
-jumps over it. The check holds when
+search's own functions when they were not inlined). In those functions a
+loop is the instructions on a path from a backward branch's target back to
+that branch (the row's `jumps` say which instructions do not go on to the
+next; the path stays at or after that target), and the loop around an
+instruction is the smallest that holds it. The
+check holds when
 - there is a loop around a divide instruction, and every such loop calls
   nothing;
 - where the row names a routine: every loop around a call of a division
@@ -60,6 +63,7 @@ class Architecture:
     processor: str
     divides: frozenset
     calls: frozenset
+    jumps: frozenset
     routine: str  # None where every processor of the architecture divides
 
 
@@ -89,7 +93,7 @@ def read_architecture(table_text, processor):
 
         routine = row["routine"]
         return Architecture(processor=processor, divides=listed("divides"), calls=listed("calls"),
-                            routine=None if routine == "-" else routine)
+                            jumps=listed("jumps"), routine=None if routine == "-" else routine)
     raise Broken(f"no row for processor {processor!r} in the architectures table")
 
 
@@ -124,7 +128,10 @@ class Function:
 _FUNCTION = re.compile(r"^([0-9a-fA-F]+) <(.*)>:\s*$")
 _INSTRUCTION = re.compile(r"^\s*([0-9a-fA-F]+):\t(.*)$")
 # A direct branch or call names its target as "ADDRESS <symbol+offset>".
-_TARGET = re.compile(r"(?:^|[\s,])(?:0x)?([0-9a-fA-F]+) <(.*)>$")
+# It is the first operand or follows a comma, and a comment may follow it
+# ("b.eq 7738 <f+0xc8> // b.none"); an address in a comment ("# 4018
+# <puts@GLIBC_2.2.5>", "@ 758 <f+0xb8>") is no target.
+_TARGET = re.compile(r"(?:^|,\s*)(?:0x)?([0-9a-fA-F]+) <(.*)>(?:\s+(?://|#|@|;)[^<>]*)?$")
 # A plain word: lower-case letters, digits and dots (b.ne); operands carry
 # %, $, commas, brackets, or start with a digit.
 _WORD = re.compile(r"^[a-z][a-z0-9.]*$")
@@ -141,7 +148,7 @@ def parse_instruction(address, text):
         count += 1
     instruction = Instruction(address=address, text=" ".join(tokens), mnemonic=tokens[0],
                               operands=" ".join(tokens[1:]), words=tuple(tokens[:count]))
-    match = _TARGET.search(" " + instruction.operands)
+    match = _TARGET.search(instruction.operands)
     if match:
         instruction.target = int(match.group(1), 16)
         instruction.symbol = re.sub(r"[+-]0x[0-9a-fA-F]+$", "", match.group(2))
@@ -219,33 +226,71 @@ def _bare(symbol):
 @dataclass
 class Loop:
     function: Function
-    first: int  # index of its first instruction
-    last: int  # index of its backward branch
+    members: list  # indexes of its instructions, in address order
+    branch: int  # index of the backward branch that closes it
 
     @property
     def instructions(self):
-        return self.function.instructions[self.first:self.last + 1]
+        return [self.function.instructions[index] for index in self.members]
 
 
-def innermost_loop(function, index):
-    """The shortest loop of `function` around its instruction `index`: the
-    shortest backward branch at or after it whose target is at or before it."""
+def successors(function, calls, jumps):
+    """For each instruction of `function`, the indexes of those that may run
+    next: the following one unless it is a jump, and a branch's target inside
+    the function. A call returns to the following one. An instruction that
+    ends the flow without being listed as a jump (a return by popping the
+    program counter) is taken to fall through, which can only widen a loop."""
     instructions = function.instructions
-    address = instructions[index].address
-    best = None
-    for position, branch in enumerate(instructions):
-        if branch.target is None or branch.address < address or branch.target > address or \
-                branch.target < instructions[0].address:
+    index_of = {instruction.address: index for index, instruction in enumerate(instructions)}
+    following = []
+    for index, instruction in enumerate(instructions):
+        after = []
+        if not instruction.is_one_of(jumps) and index + 1 < len(instructions):
+            after.append(index + 1)
+        if instruction.target in index_of and not instruction.is_one_of(calls):
+            after.append(index_of[instruction.target])
+        following.append(after)
+    return following
+
+
+def loops(function, calls, jumps):
+    """Every loop of `function`, one for each backward branch (one whose
+    target is at or before it, in the function): the instructions on a path
+    from its target to it that neither passes through the target again nor
+    goes before it. The latter keeps an outer loop out of an inner one that it
+    enters in the middle (at the loop's test, laid out after the body)."""
+    instructions = function.instructions
+    index_of = {instruction.address: index for index, instruction in enumerate(instructions)}
+    following = successors(function, calls, jumps)
+    preceding = [[] for _ in instructions]
+    for index, after in enumerate(following):
+        for next_index in after:
+            preceding[next_index].append(index)
+
+    def reach(start, edges, header):
+        seen = {start}
+        pending = [start]
+        while pending:
+            for other in edges[pending.pop()]:
+                if other not in seen and other > header:
+                    seen.add(other)
+                    pending.append(other)
+        return seen
+
+    found = []
+    for branch, instruction in enumerate(instructions):
+        header = index_of.get(instruction.target)
+        if header is None or header > branch or instruction.is_one_of(calls):
             continue
-        if best is None or branch.address - branch.target < \
-                instructions[best].address - instructions[best].target:
-            best = position
-    if best is None:
-        return None
-    start = instructions[best].target
-    first = next(position for position, instruction in enumerate(instructions)
-                 if instruction.address >= start)
-    return Loop(function=function, first=first, last=best)
+        members = reach(header, following, header) & (reach(branch, preceding, header) | {header})
+        found.append(Loop(function=function, members=sorted(members), branch=branch))
+    return found
+
+
+def innermost_loop(function_loops, index):
+    """The smallest of the loops that hold instruction `index`."""
+    holding = [loop for loop in function_loops if index in loop.members]
+    return min(holding, key=lambda loop: len(loop.members)) if holding else None
 
 
 def shown(instruction, function):
@@ -275,7 +320,10 @@ def decide(functions, architecture, executable="the executable"):
     def describe(loop, heading):
         lines.append(f"{heading} ({len(loop.instructions)} instructions, in "
                      f"{qualified_name(loop.function.name)}):")
-        lines.extend(f"    {shown(instruction, loop.function)}" for instruction in loop.instructions)
+        for position, index in enumerate(loop.members):
+            if position and index != loop.members[position - 1] + 1:
+                lines.append("    ...")  # not in the loop: laid out between its parts
+            lines.append(f"    {shown(loop.function.instructions[index], loop.function)}")
 
     def calls_in(loop):
         return [instruction for instruction in loop.instructions
@@ -285,6 +333,7 @@ def decide(functions, architecture, executable="the executable"):
     routine_loops = 0
     seen = set()
     for function in search:
+        function_loops = loops(function, architecture.calls, architecture.jumps)
         for index, instruction in enumerate(function.instructions):
             divides = instruction.is_one_of(architecture.divides)
             calls_routine = instruction.is_one_of(architecture.calls) and \
@@ -296,10 +345,10 @@ def decide(functions, architecture, executable="the executable"):
                 continue
             if not divides and not calls_routine:
                 continue
-            loop = innermost_loop(function, index)
-            if loop is None or (id(function), loop.last) in seen:
+            loop = innermost_loop(function_loops, index)
+            if loop is None or (id(function), loop.branch) in seen:
                 continue
-            seen.add((id(function), loop.last))
+            seen.add((id(function), loop.branch))
             calls = calls_in(loop)
             if divides:
                 if calls:
