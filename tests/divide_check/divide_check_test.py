@@ -77,6 +77,10 @@ class SavedListingsTest(unittest.TestCase):
             # A 64-bit remainder: libgcc's routine in the trial loop.
             ("bad-i686-linux-gnu-g++-64-bit-trial", "i686",
              "a library division routine is called: 12e0:  call 1050 <__moddi3@plt>"),
+            # The program as it was before its second loop: the baseline's
+            # routine only.
+            ("bad-real-arm-linux-gnueabihf-g++-baseline-only", "arm",
+             "no loop with a hardware divide instruction in the search"),
             # A routine, but not the row's one.
             ("bad-arm-linux-gnueabihf-g++-64-bit-trial", "arm",
              "a library division routine is called: 6b4:  blx 518 <__aeabi_ldivmod@plt>"),
