@@ -22,8 +22,7 @@ search's own functions when they were not inlined). In those functions a
 loop is the instructions on a path from a backward branch's target back to
 that branch (the row's `jumps` say which instructions do not go on to the
 next; the path stays at or after that target), and the loop around an
-instruction is the smallest that holds it. The
-check holds when
+instruction is the smallest that holds it. The check holds when
 - there is a loop around a divide instruction, and every such loop calls
   nothing;
 - where the row names a routine: every loop around a call of a division
@@ -340,8 +339,9 @@ def decide(functions, architecture, executable="the executable"):
                 is_division_routine(instruction.symbol)
             if calls_routine and (architecture.routine is None or
                                   _bare(instruction.symbol) != _bare(architecture.routine)):
-                failures.append(f"a library division routine is called: "
-                                f"{shown(instruction, function)} (in {qualified_name(function.name)})")
+                where = qualified_name(function.name)
+                failures.append("a library division routine is called: "
+                                f"{shown(instruction, function)} (in {where})")
                 continue
             if not divides and not calls_routine:
                 continue
@@ -352,16 +352,16 @@ def decide(functions, architecture, executable="the executable"):
             calls = calls_in(loop)
             if divides:
                 if calls:
-                    failures.append(f"the loop around {shown(instruction, function)} calls out: " + "; ".join(call.text for call in calls))
+                    failures.append(f"the loop around {shown(instruction, function)} calls out: " +
+                                    "; ".join(call.text for call in calls))
                     continue
                 hardware_loops += 1
                 count = sum(1 for each in loop.instructions if each.is_one_of(architecture.divides))
                 divide = next(word for word in instruction.words if word in architecture.divides)
-                describe(loop, f"search loop, {count} divide instruction(s) ({divide}), "
-                         "no call")
+                describe(loop, f"search loop, {count} divide instruction(s) ({divide}), no call")
             else:
-                others = [call for call in calls if not (is_division_routine(call.symbol) and _bare(
-                    call.symbol) == _bare(architecture.routine))]
+                others = [call for call in calls if not is_division_routine(call.symbol) or
+                          _bare(call.symbol) != _bare(architecture.routine)]
                 if others:
                     failures.append(f"the loop around {shown(instruction, function)} calls more "
                                     f"than {architecture.routine}: " +
@@ -392,8 +392,8 @@ def disassemble(objdump, executable):
     result = subprocess.run([objdump, "-d", "-C", "--no-show-raw-insn", executable],
                             capture_output=True, text=True, check=False)
     if result.returncode != 0:
-        raise Broken(f"{objdump} failed on {executable}: " +
-                     (result.stderr.strip().splitlines() or ["exit status " + str(result.returncode)])[-1])
+        said = result.stderr.strip().splitlines() or [f"exit status {result.returncode}"]
+        raise Broken(f"{objdump} failed on {executable}: {said[-1]}")
     return result.stdout
 
 

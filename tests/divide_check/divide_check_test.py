@@ -17,6 +17,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, os.pardir, os.pardir, "scripts", "divide_check.py")
+sys.dont_write_bytecode = True  # nothing written beside the sources
 sys.path.insert(0, os.path.dirname(SCRIPT))
 import divide_check  # noqa: E402  pylint: disable=wrong-import-position
 
@@ -50,6 +51,8 @@ class SavedListingsTest(unittest.TestCase):
             ("i686-w64-mingw32-g++-win32", "i686", "idiv", 1, 0),
             ("x86_64-w64-mingw32-g++-win32", "x86_64", "idiv", 1, 0),
             ("aarch64-linux-gnu-g++", "aarch64", "udiv", 1, 0),
+            # The loop's test laid out after other code, which jumps over it
+            # and calls fprintf and fclose: none of it is in the loop.
             ("s390x-linux-gnu-g++", "s390x", "dsgfr", 1, 0),
             ("riscv64-linux-gnu-g++", "riscv64", "remw", 1, 0),
             # Two loops: the divide for processors with one, the routine for
@@ -57,6 +60,7 @@ class SavedListingsTest(unittest.TestCase):
             ("arm-linux-gnueabihf-g++", "arm", "udiv", 1, 1),
             ("real-x86_64-g++", "x86_64", "idiv", 1, 0),
             ("real-aarch64-linux-gnu-g++", "aarch64", "udiv", 1, 0),
+            ("real-s390x-linux-gnu-g++", "s390x", "dsgfr", 1, 0),
             ("real-i686-w64-mingw32-g++-win32", "i686", "idiv", 1, 0),
         ]
         for name, processor, divide, hardware, routine in cases:
@@ -64,7 +68,8 @@ class SavedListingsTest(unittest.TestCase):
                 verdict = verdict_of_listing(name, processor)
                 self.assertTrue(verdict.holds, verdict.lines + [verdict.reason])
                 headings = [line for line in verdict.lines if not line.startswith(" ")]
-                self.assertEqual(hardware, sum(f"({divide})" in line for line in headings), headings)
+                self.assertEqual(hardware, sum(f"({divide})" in line for line in headings),
+                                 headings)
                 self.assertEqual(routine, sum("without a divide" in line for line in headings),
                                  headings)
                 # The loop printed holds its divide and ends in its backward
@@ -180,7 +185,8 @@ class DecisionTest(unittest.TestCase):
              self.TWO_LOOPS.replace(" 6da:\tadds", " 6da:\tbl\t520 <fputs@plt>\n 6dc:\tadds"),
              False, "calls more than __aeabi_idivmod: bl 520 <fputs@plt>"),
             ("the routine also called in the divide's loop",
-             self.TWO_LOOPS.replace(" 676:\tadds", " 676:\tbl\t500 <__aeabi_idivmod@plt>\n 678:\tadds"),
+             self.TWO_LOOPS.replace(" 676:\tadds",
+                                    " 676:\tbl\t500 <__aeabi_idivmod@plt>\n 678:\tadds"),
              False, "calls out: bl 500 <__aeabi_idivmod@plt>"),
         ]
         for title, listing, holds, finding in cases:

@@ -25,6 +25,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, os.pardir, os.pardir)
+sys.dont_write_bytecode = True  # nothing written beside the sources
 sys.path.insert(0, os.path.join(ROOT, "scripts"))
 import divide_check  # noqa: E402  pylint: disable=wrong-import-position
 
@@ -77,7 +78,8 @@ def builds():
     for row in table_rows():
         if row["processor"] == native:
             continue
-        flags = [] if row["divide_arch"] == "-" else [f"-DSTAND_IN_DIVIDE_ARCH={row['divide_arch']}"]
+        divide_arch = row["divide_arch"]
+        flags = [] if divide_arch == "-" else [f"-DSTAND_IN_DIVIDE_ARCH={divide_arch}"]
         made.append((f"{row['triple']}-g++", row["processor"], f"{row['triple']}-g++", flags))
         if flags:
             # Built for the baseline only: one search loop, which calls the
