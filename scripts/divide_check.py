@@ -125,7 +125,9 @@ class Function:
 
 
 _FUNCTION = re.compile(r"^([0-9a-fA-F]+) <(.*)>:\s*$")
-_INSTRUCTION = re.compile(r"^\s*([0-9a-fA-F]+):\t(.*)$")
+# GNU objdump puts a tab after the address's colon, llvm-objdump blanks and
+# a tab.
+_INSTRUCTION = re.compile(r"^\s*([0-9a-fA-F]+):[ ]*\t(.*)$")
 # A direct branch or call names its target as "ADDRESS <symbol+offset>".
 # It is the first operand or follows a comma, and a comment may follow it
 # ("b.eq 7738 <f+0xc8> // b.none"); an address in a comment ("# 4018

@@ -46,6 +46,7 @@ class SavedListingsTest(unittest.TestCase):
         cases = [
             ("x86_64-g++", "x86_64", "idiv", 1, 0),
             ("x86_64-clang++", "x86_64", "div", 1, 0),
+            ("x86_64-clang++-llvm-objdump", "x86_64", "divl", 1, 0),
             ("x86_64-g++-out-of-line", "x86_64", "idiv", 1, 0),
             ("i686-linux-gnu-g++", "i686", "idiv", 1, 0),
             ("i686-w64-mingw32-g++-win32", "i686", "idiv", 1, 0),

@@ -63,9 +63,11 @@ def windows_toolchains():
     return found
 
 
-def objdump_of(compiler):
+def objdump_of(name, compiler):
     """TRIPLE-objdump beside TRIPLE-g++ (or TRIPLE-g++-win32); objdump for
-    a compiler without a prefix."""
+    a compiler without a prefix; llvm-objdump where the name asks for it."""
+    if name.endswith("-llvm-objdump"):
+        return "llvm-objdump"
     match = re.match(r"^(.*)-g\+\+(?:-.*)?$", compiler)
     return f"{match.group(1)}-objdump" if match else "objdump"
 
@@ -74,7 +76,9 @@ def builds():
     """(listing name, processor, compiler, extra flags) of every stand-in."""
     native = platform.machine()
     made = [(f"{native}-g++", native, "g++", []), (f"{native}-clang++", native, "clang++", []),
-            (f"{native}-g++-out-of-line", native, "g++", ["-DSTAND_IN_OUT_OF_LINE"])]
+            (f"{native}-g++-out-of-line", native, "g++", ["-DSTAND_IN_OUT_OF_LINE"]),
+            # The objdump CMake picks beside clang.
+            (f"{native}-clang++-llvm-objdump", native, "clang++", [])]
     for row in table_rows():
         if row["processor"] == native:
             continue
@@ -149,7 +153,7 @@ def main():
             subprocess.run(command, check=True)
             if not os.path.exists(executable):  # a Windows compiler adds .exe
                 executable += ".exe"
-            objdump = objdump_of(compiler)
+            objdump = objdump_of(name, compiler)
             write(name, " ".join(["stand_in.cpp:", *command[:-3], "|", objdump,
                                   "-d -C --no-show-raw-insn"]), disassemble(objdump, executable))
 
