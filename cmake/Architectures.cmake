@@ -3,8 +3,8 @@
 # kestrelmoor3_architecture(PROCESSOR) sets, in the caller's scope, one
 # variable per column of PROCESSOR's row, KESTRELMOOR3_ARCH_<COLUMN> with the
 # column's name in upper case (KESTRELMOOR3_ARCH_TRIPLE,
-# KESTRELMOOR3_ARCH_DEBIAN, ..., KESTRELMOOR3_ARCH_LIBC_ROOT); DIVIDES and
-# CALLS are CMake lists. KESTRELMOOR3_ARCH_FOUND is false when the table has
+# KESTRELMOOR3_ARCH_DEBIAN, ..., KESTRELMOOR3_ARCH_LIBC_ROOT); DIVIDES, CALLS
+# and JUMPS are CMake lists. KESTRELMOOR3_ARCH_FOUND is false when the table has
 # no such row.
 #
 # kestrelmoor3_architectures(VARIABLE) sets VARIABLE to the list of the
@@ -16,7 +16,7 @@ include_guard(GLOBAL)
 
 set(KESTRELMOOR3_ARCHITECTURE_TABLE ${CMAKE_CURRENT_LIST_DIR}/architectures.tsv)
 set(KESTRELMOOR3_ARCHITECTURE_COLUMNS
-    PROCESSOR TRIPLE DEBIAN MULTIARCH QEMU BYTE_ORDER WORD_BITS ELF_MACHINE DIVIDES CALLS ROUTINE DIVIDE_ARCH
+    PROCESSOR TRIPLE DEBIAN MULTIARCH QEMU BYTE_ORDER WORD_BITS ELF_MACHINE DIVIDES CALLS JUMPS ROUTINE DIVIDE_ARCH
     LIBC_ROOT)
 
 # The table's rows, each a CMake list of its fields.
@@ -60,7 +60,7 @@ function(kestrelmoor3_architecture processor)
     set(index 0)
     foreach(column IN LISTS KESTRELMOOR3_ARCHITECTURE_COLUMNS)
       list(GET fields ${index} value)
-      if(column MATCHES "^(DIVIDES|CALLS)$")
+      if(column MATCHES "^(DIVIDES|CALLS|JUMPS)$")
         string(REPLACE "," ";" value "${value}")
       endif()
       set(KESTRELMOOR3_ARCH_${column} "${value}" PARENT_SCOPE)

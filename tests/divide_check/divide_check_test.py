@@ -1,0 +1,321 @@
+"""Tests of scripts/divide_check.py: its reading of listings and its decision,
+on listings saved from real compilers (listings/, made by make_listings.py)
+and on small fixtures that show one fault each; and the command itself on a
+program compiled here.
+
+The command's test compiles with KESTRELMOOR3_CXX and disassembles with
+KESTRELMOOR3_OBJDUMP for KESTRELMOOR3_PROCESSOR (CTest sets them from the
+build), else g++, objdump and this machine's processor."""
+
+import os
+import platform
+import subprocess
+import sys
+import tempfile
+import textwrap
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCRIPT = os.path.join(HERE, os.pardir, os.pardir, "scripts", "divide_check.py")
+sys.dont_write_bytecode = True  # nothing written beside the sources
+sys.path.insert(0, os.path.dirname(SCRIPT))
+import divide_check  # noqa: E402  pylint: disable=wrong-import-position
+
+with open(divide_check.TABLE, encoding="utf-8") as table_file:
+    TABLE = table_file.read()
+
+
+def row(processor):
+    return divide_check.read_architecture(TABLE, processor)
+
+
+def verdict_of_listing(name, processor):
+    with open(os.path.join(HERE, "listings", f"{name}.txt"), encoding="utf-8") as listing:
+        return divide_check.decide(divide_check.parse_listing(listing.read()), row(processor), name)
+
+
+def verdict_of(text, processor):
+    return divide_check.decide(divide_check.parse_listing(text), row(processor))
+
+
+class SavedListingsTest(unittest.TestCase):
+    """Each compiler's listing of the stand-in, and real builds."""
+
+    def test_builds_that_divide_in_hardware(self):
+        # listing, processor, the divide found, loops: hardware, routine
+        cases = [
+            ("x86_64-g++", "x86_64", "idiv", 1, 0),
+            ("x86_64-clang++", "x86_64", "div", 1, 0),
+            ("x86_64-clang++-llvm-objdump", "x86_64", "divl", 1, 0),
+            ("x86_64-g++-out-of-line", "x86_64", "idiv", 1, 0),
+            ("i686-linux-gnu-g++", "i686", "idiv", 1, 0),
+            ("i686-w64-mingw32-g++-win32", "i686", "idiv", 1, 0),
+            ("x86_64-w64-mingw32-g++-win32", "x86_64", "idiv", 1, 0),
+            ("aarch64-linux-gnu-g++", "aarch64", "udiv", 1, 0),
+            # The loop's test laid out after other code, which jumps over it
+            # and calls fprintf and fclose: none of it is in the loop.
+            ("s390x-linux-gnu-g++", "s390x", "dsgfr", 1, 0),
+            ("riscv64-linux-gnu-g++", "riscv64", "remw", 1, 0),
+            # Two loops: the divide for processors with one, the routine for
+            # the others.
+            ("arm-linux-gnueabihf-g++", "arm", "udiv", 1, 1),
+            ("real-x86_64-g++", "x86_64", "idiv", 1, 0),
+            ("real-aarch64-linux-gnu-g++", "aarch64", "udiv", 1, 0),
+            ("real-s390x-linux-gnu-g++", "s390x", "dsgfr", 1, 0),
+            ("real-i686-w64-mingw32-g++-win32", "i686", "idiv", 1, 0),
+        ]
+        for name, processor, divide, hardware, routine in cases:
+            with self.subTest(name):
+                verdict = verdict_of_listing(name, processor)
+                self.assertTrue(verdict.holds, verdict.lines + [verdict.reason])
+                headings = [line for line in verdict.lines if not line.startswith(" ")]
+                self.assertEqual(hardware, sum(f"({divide})" in line for line in headings),
+                                 headings)
+                self.assertEqual(routine, sum("without a divide" in line for line in headings),
+                                 headings)
+                # The loop printed holds its divide and ends in its backward
+                # branch.
+                loop = verdict.lines[1:]
+                self.assertTrue(any(f":  {divide} " in line for line in loop), loop)
+
+    def test_builds_that_do_not(self):
+        cases = [
+            # A 64-bit remainder: libgcc's routine in the trial loop.
+            ("bad-i686-linux-gnu-g++-64-bit-trial", "i686",
+             "a library division routine is called: 12e0:  call 1050 <__moddi3@plt>"),
+            # The program as it was before its second loop: the baseline's
+            # routine only.
+            ("bad-real-arm-linux-gnueabihf-g++-baseline-only", "arm",
+             "no loop with a hardware divide instruction in the search"),
+            # A routine, but not the row's one.
+            ("bad-arm-linux-gnueabihf-g++-64-bit-trial", "arm",
+             "a library division routine is called: 6b4:  blx 518 <__aeabi_ldivmod@plt>"),
+            # Built for the baseline only: the row's routine, and no divide.
+            ("bad-arm-linux-gnueabihf-g++-baseline-only", "arm",
+             "no loop with a hardware divide instruction in the search"),
+            # Search code outside namespace kestrelmoor3 is not looked at.
+            ("bad-x86_64-g++-no-search-function", "x86_64",
+             "no kestrelmoor3::Run or search function"),
+        ]
+        for name, processor, finding in cases:
+            with self.subTest(name, processor=processor):
+                verdict = verdict_of_listing(name, processor)
+                self.assertFalse(verdict.holds)
+                self.assertIn(finding, verdict.reason)
+
+
+# A trial loop in the shape g++ gives it on x86-64: the divide at 1010, the
+# loop from 1008 to its backward branch at 1016.
+TRIAL_LOOP = textwrap.dedent("""\
+    0000000000001000 <kestrelmoor3::Run(int)>:
+        1000:\tmov    $0x2,%ecx
+        1005:\tnopl   (%rax)
+        1008:\tmov    %edi,%eax
+        100a:\tcmp    %ecx,%edi
+        100c:\tje     1020 <kestrelmoor3::Run(int)+0x20>
+        100e:\tcltd
+        100f:\tnop
+        1010:\tidiv   %ecx
+        1012:\tadd    $0x1,%ecx
+        1014:\ttest   %edx,%edx
+        1016:\tjne    1008 <kestrelmoor3::Run(int)+0x8>
+        1018:\tcall   2000 <fprintf@plt>
+        1020:\tret
+    """)
+
+
+class DecisionTest(unittest.TestCase):
+    """One fault a fixture, on the loop above."""
+
+    def test_a_tight_trial_loop_holds(self):
+        verdict = verdict_of(TRIAL_LOOP, "x86_64")
+        self.assertTrue(verdict.holds, verdict.lines)
+        self.assertEqual(["1008:  mov %edi,%eax", "1016:  jne 1008 <+0x8>"],
+                         [verdict.lines[1].strip(), verdict.lines[-1].strip()])
+
+    def test_faults(self):
+        cases = [
+            ("a call in the trial loop", TRIAL_LOOP.replace("nop\n", "call   *%rax\n"),
+             "x86_64", "calls out: call *%rax"),
+            ("a call behind a prefix word", TRIAL_LOOP.replace("nop\n", "notrack call *%rax\n"),
+             "x86_64", "calls out: notrack call *%rax"),
+            ("a division routine outside the loop",
+             TRIAL_LOOP.replace("2000 <fprintf@plt>", "2000 <__divsi3>"), "x86_64",
+             "a library division routine is called: 1018:  call 2000 <__divsi3>"),
+            ("no backward branch around the divide",
+             TRIAL_LOOP.replace("jne    1008", "jne    1018"), "x86_64",
+             "no loop with a hardware divide instruction"),
+            ("a divide the row does not name", TRIAL_LOOP, "aarch64",
+             "no loop with a hardware divide instruction"),
+            ("the divide in a function that is not the search",
+             TRIAL_LOOP.replace("kestrelmoor3::Run(int)>:", "kestrelmoor3::Format(int)>:"),
+             "x86_64", "no kestrelmoor3::Run or search function"),
+        ]
+        for title, listing, processor, finding in cases:
+            with self.subTest(title):
+                verdict = verdict_of(listing, processor)
+                self.assertFalse(verdict.holds)
+                self.assertIn(finding, verdict.reason)
+
+    # Where the row names a routine: a loop with the divide, and one that
+    # calls the routine, in the two functions of the search.
+    TWO_LOOPS = textwrap.dedent("""\
+        00000648 <kestrelmoor3::SearchPrimesDividing(int)>:
+         648:\tmovs\tr4, #2
+         66c:\tsdiv\tr2, r0, r4
+         670:\tmls\tr2, r4, r2, r0
+         674:\tcbz\tr2, 690 <kestrelmoor3::SearchPrimesDividing(int)+0x48>
+         676:\tadds\tr4, #1
+         67c:\tbne.n\t66c <kestrelmoor3::SearchPrimesDividing(int)+0x24>
+         690:\tbx\tlr
+        000006a0 <kestrelmoor3::SearchPrimes(int)>:
+         6a0:\tmovs\tr4, #2
+         6d4:\tblx\t500 <__aeabi_idivmod@plt>
+         6d8:\tcbz\tr1, 6f0 <kestrelmoor3::SearchPrimes(int)+0x50>
+         6da:\tadds\tr4, #1
+         6e2:\tbne.n\t6d4 <kestrelmoor3::SearchPrimes(int)+0x34>
+         6f0:\tbx\tlr
+        """)
+
+    def test_the_second_loop_may_call_the_routine_and_nothing_else(self):
+        cases = [
+            ("both loops", self.TWO_LOOPS, True, ""),
+            ("no loop for processors without a divide",
+             self.TWO_LOOPS.replace("blx\t500 <__aeabi_idivmod@plt>", "nop"), True, ""),
+            ("the second loop also calls something else",
+             self.TWO_LOOPS.replace(" 6da:\tadds", " 6da:\tbl\t520 <fputs@plt>\n 6dc:\tadds"),
+             False, "calls more than __aeabi_idivmod: bl 520 <fputs@plt>"),
+            ("the routine also called in the divide's loop",
+             self.TWO_LOOPS.replace(" 676:\tadds",
+                                    " 676:\tbl\t500 <__aeabi_idivmod@plt>\n 678:\tadds"),
+             False, "calls out: bl 500 <__aeabi_idivmod@plt>"),
+        ]
+        for title, listing, holds, finding in cases:
+            with self.subTest(title):
+                verdict = verdict_of(listing, "arm")
+                self.assertEqual(holds, verdict.holds, verdict.lines + [verdict.reason])
+                self.assertIn(finding, verdict.reason)
+
+
+class ListingTest(unittest.TestCase):
+
+    def test_instructions(self):
+        # text after the address: mnemonic, words, target, symbol
+        cases = [
+            ("jne    1008 <kestrelmoor3::Run(int)+0x8>", "jne", ("jne",), 0x1008,
+             "kestrelmoor3::Run(int)"),
+            ("b.eq\t7738 <f(std::vector<int, std::allocator<int> >)+0xc8> // b.none", "b.eq",
+             ("b.eq",), 0x7738, "f(std::vector<int, std::allocator<int> >)"),
+            ("brasl\t%r14,1000 <__moddi3@plt>", "brasl", ("brasl",), 0x1000, "__moddi3@plt"),
+            ("bnez\ta5,10456 <main+0x3c>", "bnez", ("bnez",), 0x10456, "main"),
+            ("call   abc0 <f>", "call", ("call",), 0xabc0, "f"),
+            ("notrack call *%rax", "notrack", ("notrack", "call"), None, None),
+            # Addresses in comments are no targets.
+            ("ldr.w\tr9, [pc, #152]\t@ 758 <f+0xb8>", "ldr.w", ("ldr.w",), None, None),
+            ("jmp    *0x2fe2(%rip)        # 4018 <puts@GLIBC_2.2.5>", "jmp", ("jmp",), None, None),
+        ]
+        for text, mnemonic, words, target, symbol in cases:
+            with self.subTest(text):
+                instruction = divide_check.parse_instruction(0x100, text)
+                self.assertEqual((mnemonic, words, target, symbol),
+                                 (instruction.mnemonic, instruction.words, instruction.target,
+                                  instruction.symbol))
+
+    def test_search_functions(self):
+        cases = [
+            ("kestrelmoor3::Run(std::vector<int> const&) [clone .cold]", True),
+            ("void kestrelmoor3::SearchPrimes<kestrelmoor3::Run(int)::{lambda(int)#1}>(int, "
+             "kestrelmoor3::Run(int)::{lambda(int)#1}&&)", True),
+            ("bool kestrelmoor3::HasNoTrialDivisor<kestrelmoor3::Remainder>(int) "
+             "[clone .isra.0]", True),
+            ("kestrelmoor3::(anonymous namespace)::CountedTrials(int)", True),
+            ("kestrelmoor3::Run(int)::{lambda(int)#1}::operator()(int) const", True),
+            ("kestrelmoor3::MessageForInOutCode[abi:cxx11](unsigned int)", False),
+            ("kestrelmoor3::Format<kestrelmoor3::SearchPrimes>(int)", False),
+            ("elsewhere::SearchPrimes(int)", False),
+            ("std::vector<kestrelmoor3::Trial>::push_back(int)", False),
+            ("main", False),
+        ]
+        for name, search in cases:
+            with self.subTest(name):
+                self.assertEqual(search, divide_check.is_search_function(name))
+
+    def test_division_routines(self):
+        routines = ["__divsi3", "__modsi3", "__umoddi3", "__moddi3@plt", "___moddi3",
+                    "__udivmoddi4", "__aeabi_idivmod", "__aeabi_uidiv@plt", "__aeabi_ldivmod",
+                    "lldiv", "div@GLIBC_2.2.5"]
+        others = ["fprintf@plt", "__divide_table", "divide", "__aeabi_memcpy", None]
+        for symbol in routines + others:
+            with self.subTest(symbol):
+                self.assertEqual(symbol in routines, divide_check.is_division_routine(symbol))
+
+
+class TableTest(unittest.TestCase):
+
+    def test_every_row_names_divides_and_calls(self):
+        processors = [line.split("\t")[0] for line in TABLE.splitlines()
+                      if line.strip() and not line.startswith("#")]
+        self.assertTrue(processors)
+        for processor in processors:
+            with self.subTest(processor):
+                architecture = row(processor)
+                self.assertTrue(architecture.divides)
+                self.assertTrue(architecture.calls)
+                self.assertTrue(architecture.routine is None or
+                                divide_check.is_division_routine(architecture.routine))
+
+    def test_broken_tables(self):
+        header = "# processor\tdivides\tcalls\troutine\n"
+        cases = [
+            ("no such row", header + "x\tdiv\tcall\t-\n", "y"),
+            ("a field missing", header + "x\tdiv\tcall\n", "x"),
+            ("no header", "x\tdiv\tcall\t-\n", "x"),
+        ]
+        for title, text, processor in cases:
+            with self.subTest(title):
+                with self.assertRaises(divide_check.Broken):
+                    divide_check.read_architecture(text, processor)
+
+
+class CommandTest(unittest.TestCase):
+    """The command on a program compiled here, disassembled by the real
+    objdump."""
+
+    CXX = os.environ.get("KESTRELMOOR3_CXX", "g++")
+    OBJDUMP = os.environ.get("KESTRELMOOR3_OBJDUMP", "objdump")
+    PROCESSOR = os.environ.get("KESTRELMOOR3_PROCESSOR", platform.machine())
+
+    def run_check(self, *arguments):
+        return subprocess.run([sys.executable, SCRIPT, *arguments], capture_output=True, text=True,
+                              check=False)
+
+    def test_exit_statuses(self):
+        with tempfile.TemporaryDirectory() as folder:
+            programs = {}
+            for name, flags in [("search", []), ("elsewhere", ["-DSTAND_IN_NAMESPACE=elsewhere"])]:
+                programs[name] = os.path.join(folder, name)
+                subprocess.run([self.CXX, "-std=c++20", "-O2", *flags, "-o", programs[name],
+                                os.path.join(HERE, "stand_in.cpp")], check=True)
+            cases = [
+                ("holds", [self.PROCESSOR, self.OBJDUMP, programs["search"]], 0, "PASS: "),
+                ("no search function", [self.PROCESSOR, self.OBJDUMP, programs["elsewhere"]], 1,
+                 "FAIL: "),
+                ("objdump missing", [self.PROCESSOR, os.path.join(folder, "no-objdump"),
+                                     programs["search"]], 99, "is missing"),
+                ("objdump fails", [self.PROCESSOR, self.OBJDUMP, SCRIPT], 99, "failed on"),
+                ("no such row", ["no-such-processor", self.OBJDUMP, programs["search"]], 99,
+                 "no row for processor"),
+            ]
+            for title, (processor, objdump, executable), status, said in cases:
+                with self.subTest(title):
+                    result = self.run_check("--processor", processor, "--objdump", objdump,
+                                            executable)
+                    self.assertEqual(status, result.returncode, result.stdout + result.stderr)
+                    self.assertIn(said, result.stdout + result.stderr)
+                    # One line ends it and says why.
+                    last = (result.stdout + result.stderr).strip().splitlines()[-1]
+                    self.assertRegex(last, r"^divide_check: (PASS|FAIL|BROKEN): ")
+
+
+if __name__ == "__main__":
+    unittest.main()
