@@ -59,11 +59,23 @@ class EInOutError : public std::exception {
   std::string message_;
 };
 
+// Throws EInOutError for the I/O result, which it takes, located at the
+// call of this function. Called by CheckInOut alone.
+//
+// The location is the call's return address, so each check must make a call
+// of its own that returns nowhere else. A call of a function that does not
+// return is never made as a jump (a tail call), wherever it stands; and
+// `check_line`, the line of the check, makes the calls of neighbouring checks
+// differ, so that they are not folded into one call either.
+[[noreturn]] void RaiseInOutError(int check_line);
+
 // Called after every input or output statement: when the statement left an
-// I/O result, takes it and throws EInOutError located at the call of this
-// check. Kept out of line so that each call site has an address of its own;
-// do not call it as the last statement of a function, where the compiler may
-// turn the call into a jump and lose that address.
-void CheckInOut();
+// I/O result, takes it and throws EInOutError located at this check. It may
+// stand anywhere, the last statement of a function included.
+inline void CheckInOut(int check_line = __builtin_LINE()) {
+  if (InOutResult() != kNoError) [[unlikely]] {
+    RaiseInOutError(check_line);
+  }
+}
 
 }  // namespace kestrelmoor3
