@@ -59,14 +59,15 @@ class EInOutError : public std::exception {
   std::string message_;
 };
 
-// Throws EInOutError for the I/O result, which it takes, located at the
-// call of this function. Called by CheckInOut alone.
+// Throws EInOutError for the I/O result, which it takes, located at the call
+// of this function: its return address, which lies in the function that made
+// the check, since CheckInOut is inlined there. Called by CheckInOut alone.
 //
-// The location is the call's return address, so each check must make a call
-// of its own that returns nowhere else. A call of a function that does not
-// return is never made as a jump (a tail call), wherever it stands; and
-// `check_line`, the line of the check, makes the calls of neighbouring checks
-// differ, so that they are not folded into one call either.
+// A call of a function that does not return is never made as a jump (a tail
+// call), whatever follows the check, so the address stays the check's own;
+// and `check_line`, the check's line, gives each check's call an argument of
+// its own, so that two checks are not the same code that an optimiser could
+// fold into one call.
 [[noreturn]] void RaiseInOutError(int check_line);
 
 // Called after every input or output statement: when the statement left an
