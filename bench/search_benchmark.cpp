@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform.h"
 #include "prime_search.h"
+#include "trial_loop.h"
 
 namespace {
 
@@ -37,10 +39,15 @@ void ReportRates(benchmark::State& state, std::int32_t limit) {
                                                 benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The search as a run makes it, with the trial loop a run takes on this
+// processor.
 void BM_SearchPrimes(benchmark::State& state) {
   const auto limit = static_cast<std::int32_t>(state.range(0));
+  const kestrelmoor3::TrialLoop trial_loop =
+      kestrelmoor3::ChooseTrialLoop(kestrelmoor3::platform::DividesInHardware());
   for (auto _ : state) {
-    kestrelmoor3::SearchPrimes(limit, [](std::int32_t prime) { benchmark::DoNotOptimize(prime); });
+    kestrelmoor3::SearchPrimes(
+        limit, [](std::int32_t prime) { benchmark::DoNotOptimize(prime); }, trial_loop);
   }
   ReportRates(state, limit);
 }

@@ -50,8 +50,8 @@ std::string MessageForInOutCode(ErrorCode code) {
 EInOutError::EInOutError(ErrorCode code, std::uint32_t location)
     : code_(code), location_(location), message_(MessageForInOutCode(code)) {}
 
-[[gnu::noinline]] void CheckInOut() {
-  if (InOutResult() == kNoError) return;
+// Out of line, so that the return address lies in the check's own function.
+[[gnu::noinline]] void RaiseInOutError(int /*check_line*/) {
   const ErrorCode code = TakeInOutResult();
   throw EInOutError(code, platform::ImageOffsetOf(__builtin_return_address(0)));
 }

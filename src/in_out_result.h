@@ -59,11 +59,24 @@ class EInOutError : public std::exception {
   std::string message_;
 };
 
+// Throws EInOutError for the I/O result, which it takes, located at the call
+// of this function: its return address, which lies in the function that made
+// the check, since CheckInOut is inlined there. Called by CheckInOut alone.
+//
+// A call of a function that does not return is never made as a jump (a tail
+// call), whatever follows the check, so the address stays the check's own;
+// and `check_line`, the check's line, gives each check's call an argument of
+// its own, so that two checks are not the same code that an optimiser could
+// fold into one call.
+[[noreturn]] void RaiseInOutError(int check_line);
+
 // Called after every input or output statement: when the statement left an
-// I/O result, takes it and throws EInOutError located at the call of this
-// check. Kept out of line so that each call site has an address of its own;
-// do not call it as the last statement of a function, where the compiler may
-// turn the call into a jump and lose that address.
-void CheckInOut();
+// I/O result, takes it and throws EInOutError located at this check. It may
+// stand anywhere, the last statement of a function included.
+inline void CheckInOut(int check_line = __builtin_LINE()) {
+  if (InOutResult() != kNoError) [[unlikely]] {
+    RaiseInOutError(check_line);
+  }
+}
 
 }  // namespace kestrelmoor3

@@ -93,6 +93,11 @@ ErrorCode CloseFile(FileHandle handle);
 // ANSI code page); a character it cannot hold becomes '?'.
 std::string EncodeForConsole(std::string_view utf8);
 
+// True unless the system says that this processor has no divide instruction
+// (where an architecture's baseline does not promise one, the kernel tells
+// which processors have it).
+bool DividesInHardware();
+
 // The offset of a code address from the start of the running program's image.
 std::uint32_t ImageOffsetOf(const void* code_address);
 

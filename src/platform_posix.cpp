@@ -6,6 +6,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>  // NOLINT(modernize-deprecated-headers): newlocale() and locale_t are POSIX
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -235,6 +236,16 @@ std::string EncodeForConsole(std::string_view utf8) {
   iconv(converter, nullptr, nullptr, &out, &out_left);
   iconv_close(converter);
   return encoded;
+}
+
+bool DividesInHardware() {
+  // The C library names the bit only where the baseline leaves the divide
+  // instruction out (32-bit ARM: ARMv7-A has none, Cortex-A7 and A15 have it).
+#ifdef HWCAP_ARM_IDIVA
+  return (getauxval(AT_HWCAP) & HWCAP_ARM_IDIVA) != 0;
+#else
+  return true;
+#endif
 }
 
 std::uint32_t ImageOffsetOf(const void* code_address) {

@@ -135,6 +135,11 @@ std::string EncodeForConsole(std::string_view utf8) {
   return ansi;
 }
 
+bool DividesInHardware() {
+  // Every processor Windows runs this program on divides in hardware.
+  return true;
+}
+
 std::uint32_t ImageOffsetOf(const void* code_address) {
   return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(code_address) -
                                     reinterpret_cast<std::uintptr_t>(&__ImageBase));

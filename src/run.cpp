@@ -9,6 +9,7 @@
 #include "limit_parser.h"
 #include "prime_search.h"
 #include "text_channel.h"
+#include "trial_loop.h"
 
 namespace kestrelmoor3 {
 
@@ -24,6 +25,8 @@ int Run(const std::vector<std::string>& arguments, const RegionalSettings& regio
       CheckInOut();
     } else {
       const RunSettings settings = SettingsFromArguments(arguments);
+      // Chosen before anything is timed.
+      const TrialLoop trial_loop = ChooseTrialLoop(platform::DividesInHardware());
       TextChannel result_file(TextChannel::Kind::kNamedFile);
       result_file.OpenForOutput(settings.OutPutFileName);
       CheckInOut();
@@ -31,11 +34,14 @@ int Run(const std::vector<std::string>& arguments, const RegionalSettings& regio
       WriteStartBanner(standard_output, settings.LimitCount, regional_settings);
       CheckInOut();
 
-      SearchPrimes(settings.LimitCount, [&result_file](std::int32_t prime) {
-        result_file.WriteInteger(prime);
-        result_file.EndLine();
-        CheckInOut();
-      });
+      SearchPrimes(
+          settings.LimitCount,
+          [&result_file](std::int32_t prime) {
+            result_file.WriteInteger(prime);
+            result_file.EndLine();
+            CheckInOut();
+          },
+          trial_loop);
 
       result_file.Close();
       CheckInOut();

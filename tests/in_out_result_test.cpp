@@ -66,5 +66,34 @@ TEST(InOutResultTest, EachCheckHasALocationOfItsOwn) {
   EXPECT_EQ(LocationsOfTwoFailures(), std::make_pair(first, second));
 }
 
+// Checks that end their functions, as the check of a prime line ends the
+// search's callback: each failure is located at its own check, not at the
+// call of the function around it, which the two share.
+[[gnu::noinline]] void FailAndCheckLast() {
+  SetInOutResult(kGeneralFailure);
+  CheckInOut();
+}
+
+[[gnu::noinline]] void FailOtherwiseAndCheckLast() {
+  SetInOutResult(kFileNotOpen);
+  CheckInOut();
+}
+
+[[gnu::noinline]] std::uint32_t LocationOfFailureIn(void (*statement)()) {
+  try {
+    statement();
+  } catch (const EInOutError& failure) {
+    return failure.location();
+  }
+  return 0;
+}
+
+TEST(InOutResultTest, ACheckThatEndsItsFunctionHasItsOwnLocation) {
+  const std::uint32_t first = LocationOfFailureIn(&FailAndCheckLast);
+  const std::uint32_t second = LocationOfFailureIn(&FailOtherwiseAndCheckLast);
+  EXPECT_NE(first, 0u);
+  EXPECT_NE(first, second);
+}
+
 }  // namespace
 }  // namespace kestrelmoor3

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <numeric>
 #include <vector>
 
+#include "platform.h"
 #include "prime_search.h"
+#include "trial_loop.h"
 
 namespace kestrelmoor3 {
 namespace {
@@ -48,6 +51,87 @@ TEST(PrimeSearchTest, LargestCandidatesNeedNoWiderType) {
   EXPECT_FALSE(HasNoTrialDivisor(2147483646));
   EXPECT_FALSE(HasNoTrialDivisor(2147483645));
 }
+
+// The division count is the work a run measures: the trial loop divides a
+// candidate N by every divisor from 2 up to the first that leaves no
+// remainder, and by all N - 2 of them for a prime. The remainders are counted
+// through the same loop the program runs.
+struct CountingRemainder {
+  std::vector<std::int32_t>* divisors;
+  std::int32_t operator()(std::int32_t dividend, std::int32_t divisor) const {
+    divisors->push_back(divisor);
+    return Remainder{}(dividend, divisor);
+  }
+};
+
+TEST(TrialDivisionTest, DividesByEveryDivisorUpToTheFirstThatDivides) {
+  struct Case {
+    std::int32_t candidate;
+    std::int32_t last_divisor;  // 1: none tried
+    bool prime;
+  };
+  // Primes, even and odd composites, squares of primes (where a square-root
+  // bound would stop) and a product of two primes.
+  for (const Case c : {Case{2, 1, true}, Case{3, 2, true}, Case{4, 2, false}, Case{9, 3, false},
+                       Case{25, 5, false}, Case{35, 5, false}, Case{49, 7, false},
+                       Case{97, 96, true}, Case{121, 11, false}, Case{7919, 7918, true}}) {
+    std::vector<std::int32_t> divisors;
+    EXPECT_EQ(HasNoTrialDivisor(c.candidate, CountingRemainder{&divisors}), c.prime) << c.candidate;
+    std::vector<std::int32_t> expected(static_cast<std::size_t>(c.last_divisor - 1));
+    std::iota(expected.begin(), expected.end(), 2);
+    EXPECT_EQ(divisors, expected) << c.candidate;
+  }
+}
+
+// Trials of the whole search, found independently: N - 2 for a prime N, one
+// less than the smallest prime factor for a composite one.
+std::int64_t TrialsUpTo(std::int32_t limit) {
+  std::vector<std::int32_t> smallest_factor(static_cast<std::size_t>(limit) + 1, 0);
+  std::int64_t trials = 0;
+  for (std::int32_t n = 2; n <= limit; ++n) {
+    const std::int32_t factor = smallest_factor[static_cast<std::size_t>(n)];
+    if (factor != 0) {
+      trials += factor - 1;
+      continue;
+    }
+    trials += n - 2;
+    for (std::int64_t m = std::int64_t{n} * n; m <= limit; m += n) {
+      auto& slot = smallest_factor[static_cast<std::size_t>(m)];
+      if (slot == 0) slot = n;
+    }
+  }
+  return trials;
+}
+
+TEST(TrialDivisionTest, SearchMakesEveryTrialOfEveryCandidate) {
+  std::vector<std::int32_t> divisors;
+  std::vector<std::int32_t> primes;
+  SearchPrimes(
+      3000, [&primes](std::int32_t prime) { primes.push_back(prime); },
+      [&divisors](std::int32_t candidate) {
+        return HasNoTrialDivisor(candidate, CountingRemainder{&divisors});
+      });
+  EXPECT_EQ(primes, SievePrimesUpTo(3000));
+  EXPECT_EQ(static_cast<std::int64_t>(divisors.size()), TrialsUpTo(3000));
+}
+
+// Where the build holds a second trial loop for processors that divide in
+// hardware, a processor without the divide instruction must never be given
+// it, and both loops must give the same answers.
+#ifdef KESTRELMOOR3_DIVIDE_ARCH_LOOP
+TEST(TrialLoopTest, EachProcessorGetsALoopItCanRun) {
+  const TrialLoop baseline = ChooseTrialLoop(false);
+  const TrialLoop hardware = ChooseTrialLoop(true);
+  EXPECT_EQ(baseline, static_cast<TrialLoop>(&HasNoTrialDivisor));
+  EXPECT_EQ(hardware, &hardware_divide::HasNoTrialDivisor);
+  if (!platform::DividesInHardware()) {
+    GTEST_SKIP() << "this processor cannot run the loop that divides in hardware";
+  }
+  for (std::int32_t candidate = -1; candidate <= 3000; ++candidate) {
+    ASSERT_EQ(hardware(candidate), HasNoTrialDivisor(candidate)) << candidate;
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace kestrelmoor3

@@ -65,6 +65,40 @@ TEST(ResultFileTest, AnExistingFileIsCutToZeroFirst) {
   }
 }
 
+// A new result file gets the mode every program's new file gets, 0666 less
+// the umask; an existing one keeps its own when it is cut. Under umasks that
+// tell 0666 from 0644 and from a mode the program sets itself.
+TEST(ResultFileTest, ModeIsTheUsualOneLessTheUmask) {
+  KESTRELMOOR3_NEEDS_LINUX("the umask of a POSIX process");
+  using std::filesystem::perms;
+  const struct {
+    const char* umask;
+    perms created;
+  } cases[] = {
+      {"002", perms::owner_read | perms::owner_write | perms::group_read | perms::group_write |
+                  perms::others_read},
+      {"000", perms::owner_read | perms::owner_write | perms::group_read | perms::group_write |
+                  perms::others_read | perms::others_write},
+  };
+  const perms kept = perms::owner_read | perms::owner_write | perms::others_read;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.umask);
+    const TempDir directory;
+    WriteBytes(directory / "old.txt", "x\r\n");
+    std::filesystem::permissions(directory / "old.txt", kept);
+    const std::vector<std::string> with_umask{
+        "sh", "-c", std::string("umask ") + c.umask + "; exec \"$@\"", "sh"};
+    for (const char* name : {"new.txt", "old.txt"}) {
+      const Outcome outcome = RunProgram(
+          {.arguments = {name, "10"}, .directory = directory.path(), .prefix = with_umask});
+      EXPECT_TRUE(IsCompleteRun(outcome, "10")) << name;
+      EXPECT_EQ(ReadBytes(directory / name), PrimeLines(10)) << name;
+    }
+    EXPECT_EQ(std::filesystem::status(directory / "new.txt").permissions(), c.created);
+    EXPECT_EQ(std::filesystem::status(directory / "old.txt").permissions(), kept);
+  }
+}
+
 TEST(HandOverTest, ResultFileGoesOutInFullBlocksAndTheRestAtClose) {
   const struct {
     int limit;
