@@ -209,18 +209,19 @@ def run_stage(name, command, log_dir, out=sys.stdout):
             lines.append(message)
             status = STATUS["BROKEN"]
         else:
-            try:
-                for raw in process.stdout:
-                    text = raw.decode("utf-8", errors="replace")
-                    out.write(text)
-                    out.flush()
-                    log.write(text)
-                    lines.append(text.rstrip("\n"))
-                status = process.wait()
-            except KeyboardInterrupt:
-                process.terminate()
-                process.wait()
-                raise
+            with process:
+                try:
+                    for raw in process.stdout:
+                        text = raw.decode("utf-8", errors="replace")
+                        out.write(text)
+                        out.flush()
+                        log.write(text)
+                        lines.append(text.rstrip("\n"))
+                    status = process.wait()
+                except KeyboardInterrupt:
+                    process.terminate()
+                    process.wait()
+                    raise
             if status < 0:
                 lines.append(f"{name}: killed by signal {-status}")
     seconds = time.monotonic() - started
