@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Runs the stages of the test command and says how each ended.
 
-    stages.py [--log-dir DIR] --stage NAME COMMAND [--stage NAME COMMAND]...
+    stages.py [--log-dir DIR] [--only NAME...] --stage NAME COMMAND [--stage NAME COMMAND]...
 
 Each COMMAND (split as a shell would split it, without a shell) runs in
 turn, with no standard input; its output is shown as it comes and kept in
 DIR/NAME.log (default build/stages). Its exit status is its outcome, by the
 convention of scripts/lib.sh: passed, failed, skipped (77) or broken (99);
 for every outcome but passed, the last line the stage printed is its reason.
-A failed stage does not stop the ones after it.
+A failed stage does not stop the ones after it. --only runs the stages
+named there (and those given with --always), in their order, and no others.
 
 The run ends with a summary: each stage's name, outcome, duration and
 reason, and every test that was skipped inside a stage (from ctest's list of
@@ -298,6 +299,9 @@ def summary(results, environment):
 def main(argv, environment=os.environ, out=sys.stdout):
     parser = argparse.ArgumentParser(description="Runs the stages of the test command.")
     parser.add_argument("--log-dir", default="build/stages")
+    parser.add_argument("--only", nargs="*", metavar="NAME", help="run only these stages")
+    parser.add_argument("--always", nargs="*", default=[], metavar="NAME",
+                        help="stages that --only does not leave out")
     parser.add_argument("--stage", nargs=2, action="append", metavar=("NAME", "COMMAND"), required=True)
     arguments = parser.parse_args(argv)
     names = [name for name, _ in arguments.stage]
@@ -305,9 +309,17 @@ def main(argv, environment=os.environ, out=sys.stdout):
     if duplicates:
         print(f"stages.py: stage names appear twice: {' '.join(duplicates)}", file=sys.stderr)
         return STATUS["BROKEN"]
+    chosen = arguments.stage
+    if arguments.only:
+        unknown = sorted(set(arguments.only) - set(names))
+        if unknown:
+            print(f"stages.py: no such stage: {' '.join(unknown)} (the stages: {' '.join(names)})", file=sys.stderr)
+            return STATUS["BROKEN"]
+        wanted = set(arguments.only) | set(arguments.always)
+        chosen = [(name, command) for name, command in arguments.stage if name in wanted]
     results = []
     interrupted = False
-    for name, command in arguments.stage:
+    for name, command in chosen:
         try:
             results.append(run_stage(name, shlex.split(command), arguments.log_dir, out))
         except KeyboardInterrupt:

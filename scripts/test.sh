@@ -5,6 +5,9 @@
 # test command" in docs/maintainers.md for what each stage proves, the exit
 # convention and when a skipped stage fails the run
 # (KESTRELMOOR3_SKIPPABLE_STAGES).
+#
+# usage: scripts/test.sh [STAGE...]   (default: every stage; the install
+#                                      stage runs always)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
@@ -37,4 +40,6 @@ stages+=(
   --stage clang-tidy "scripts/clang-tidy.sh"
   --stage valgrind "scripts/valgrind.sh"
 )
-exec python3 scripts/stages.py "${stages[@]}"
+only=()
+[ $# -eq 0 ] || only=(--only "$@")
+exec python3 scripts/stages.py --always install "${only[@]}" "${stages[@]}"

@@ -199,6 +199,20 @@ class MainTest(unittest.TestCase):
         self.assertIn("emulated  skipped    0:00  no qemu here", lines)
         self.assertEqual(lines[-1], "stages: 2 passed, 0 failed, 1 skipped")
 
+    def test_only_runs_the_named_stages_and_the_ones_always_run(self):
+        def arguments(logs, *only):
+            listed = ["--log-dir", logs, "--always", "install", "--only", *only]
+            for name in ("install", "a", "b", "c"):
+                listed += ["--stage", name, f"echo ran {name}"]
+            return listed
+
+        out = io.StringIO()
+        with tempfile.TemporaryDirectory() as logs:
+            self.assertEqual(stages.main(arguments(logs, "c", "a"), {}, out), 0)
+            self.assertEqual(stages.main(arguments(logs, "a", "d"), {}, io.StringIO()), stages.STATUS["BROKEN"])
+        ran = [line for line in out.getvalue().splitlines() if line.startswith("ran ")]
+        self.assertEqual(ran, ["ran install", "ran a", "ran c"])
+
     def test_duplicate_stage_names_are_refused(self):
         status = stages.main(["--stage", "a", "true", "--stage", "a", "false"], {}, io.StringIO())
         self.assertEqual(status, stages.STATUS["BROKEN"])
