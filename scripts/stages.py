@@ -185,11 +185,14 @@ def skipped_tests(lines):
         if name not in seen:
             seen.add(name)
             found.append(SkippedTest(name, reason or "(GoogleTest printed no reason)"))
-    # A script's own note of a part it skipped: "SCRIPT: SKIPPED: reason".
+    # A script's own note of a part it skipped: "SCRIPT: SKIPPED: reason",
+    # or "SCRIPT: what ... SKIPPED: reason".
     for line in lines:
-        note = re.match(r"^([\w.-]+): SKIPPED: (.+)$", line.strip())
+        note = re.match(r"^([\w.-]+): (.*\bSKIPPED: .+)$", line.strip())
         if note:
-            found.append(SkippedTest(f"part of {note.group(1)}", note.group(2)))
+            text = note.group(2)
+            found.append(SkippedTest(f"part of {note.group(1)}", text[len("SKIPPED: "):]
+                                     if text.startswith("SKIPPED: ") else text))
     return found
 
 

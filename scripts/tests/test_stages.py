@@ -60,10 +60,13 @@ class RunStageTest(unittest.TestCase):
         self.assertNotIn("got input", Path(result.log).read_text())
 
     def test_a_part_skipped_inside_a_passed_stage_is_listed(self):
-        result = self.run_stage(shell("echo 'cross-test: SKIPPED: end-to-end tests: no qemu'; echo all done"))
+        result = self.run_stage(shell(
+            "echo 'wine-test-i686: SKIPPED: no 32-bit x86 here'; "
+            "echo 'cross-test: s390x: end-to-end tests SKIPPED: no binfmt_misc'; echo all done"))
         self.assertEqual(result.outcome, "passed")
         self.assertEqual([(t.name, t.reason) for t in result.skipped_tests],
-                         [("part of cross-test", "end-to-end tests: no qemu")])
+                         [("part of wine-test-i686", "no 32-bit x86 here"),
+                          ("part of cross-test", "s390x: end-to-end tests SKIPPED: no binfmt_misc")])
 
 
 class SkippedTestsTest(unittest.TestCase):
