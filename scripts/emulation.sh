@@ -38,10 +38,12 @@ registered() {
 # The registration goes first: while one stands, the kernel hands it every
 # such program, and the native probe would answer for it.
 registered && exit 0
-if table native "$qemu"; then
-  echo "$qemu programs run natively"
-  exit 0
-fi
+table native "$qemu"
+case $? in
+  0) echo "$qemu programs run natively"; exit 0 ;;
+  1) ;;
+  *) broken "cannot tell whether the kernel runs $qemu programs itself" ;;
+esac
 
 emulator=/usr/bin/qemu-$qemu-static
 [ -x "$emulator" ] ||

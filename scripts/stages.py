@@ -165,9 +165,10 @@ def skipped_tests(lines):
                 listing = False
                 continue
             name, kind = entry.groups()
-            if name in seen:
+            # The same test may run in two builds of one stage.
+            if (project, name) in seen:
                 continue
-            seen.add(name)
+            seen.update({(project, name), name})
             if kind == "Disabled":
                 found.append(SkippedTest(name, "disabled"))
                 continue
