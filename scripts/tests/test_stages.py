@@ -43,10 +43,10 @@ class RunStageTest(unittest.TestCase):
         # One definition of the statuses: what lib.sh's helpers exit with is
         # what the runner calls skipped and broken.
         lib = SCRIPTS / "lib.sh"
-        skipped = self.run_stage(shell(f". '{lib}'; skip no qemu-riscv64-static"))
-        broken = self.run_stage(shell(f". '{lib}'; broken no row for riscv"))
-        self.assertEqual((skipped.outcome, skipped.reason), ("skipped", "bash: SKIPPED: no qemu-riscv64-static"))
-        self.assertEqual((broken.outcome, broken.reason), ("broken", "bash: BROKEN: no row for riscv"))
+        skipped = self.run_stage(shell(f". '{lib}'; skip no qemu-zeta-static"))
+        broken = self.run_stage(shell(f". '{lib}'; broken no row for zeta"))
+        self.assertEqual((skipped.outcome, skipped.reason), ("skipped", "bash: SKIPPED: no qemu-zeta-static"))
+        self.assertEqual((broken.outcome, broken.reason), ("broken", "bash: BROKEN: no row for zeta"))
 
     def test_output_is_shown_and_kept_in_the_log(self):
         out = io.StringIO()
@@ -61,12 +61,12 @@ class RunStageTest(unittest.TestCase):
 
     def test_a_part_skipped_inside_a_passed_stage_is_listed(self):
         result = self.run_stage(shell(
-            "echo 'wine-test-i686: SKIPPED: no 32-bit x86 here'; "
-            "echo 'cross-test: s390x: end-to-end tests SKIPPED: no binfmt_misc'; echo all done"))
+            "echo 'wine-slow: SKIPPED: no 32-bit code here'; "
+            "echo 'cross-test: zeta: end-to-end tests SKIPPED: no binfmt_misc'; echo all done"))
         self.assertEqual(result.outcome, "passed")
         self.assertEqual([(t.name, t.reason) for t in result.skipped_tests],
-                         [("part of wine-test-i686", "no 32-bit x86 here"),
-                          ("part of cross-test", "s390x: end-to-end tests SKIPPED: no binfmt_misc")])
+                         [("part of wine-slow", "no 32-bit code here"),
+                          ("part of cross-test", "zeta: end-to-end tests SKIPPED: no binfmt_misc")])
 
 
 class SkippedTestsTest(unittest.TestCase):
@@ -92,7 +92,7 @@ class SkippedTestsTest(unittest.TestCase):
                 Output:
                 ----------------------------------------------------------
                 registering
-                no riscv64 emulation: binfmt_misc cannot be mounted here
+                no zeta emulation: binfmt_misc cannot be mounted here
                 <end of output>
                 """))
             output = textwrap.dedent(f"""\
@@ -111,7 +111,7 @@ class SkippedTestsTest(unittest.TestCase):
             found = [(test.name, test.reason) for test in stages.skipped_tests(output)]
         self.assertEqual(found, [
             ("Banner.ShiftJis", "the cross C library has no character-set conversion modules"),
-            ("emulation_setup", "no riscv64 emulation: binfmt_misc cannot be mounted here"),
+            ("emulation_setup", "no zeta emulation: binfmt_misc cannot be mounted here"),
             ("Old.Case", "disabled"),
         ])
 
@@ -149,16 +149,16 @@ def result(name, outcome):
 
 class VerdictTest(unittest.TestCase):
     def test_skip_policy(self):
-        declared = {"KESTRELMOOR3_SKIPPABLE_STAGES": "wine-test-i686, linux-riscv64"}
+        declared = {"KESTRELMOOR3_SKIPPABLE_STAGES": "wine-slow, linux-zeta"}
         cases = [
             ("skip outside CI is accepted", {}, [("a", "passed"), ("b", "skipped")], True),
             ("skip under CI fails", {"CI": "true"}, [("a", "passed"), ("b", "skipped")], False),
             ("declared skip under CI is accepted", {"CI": "true", **declared},
-             [("a", "passed"), ("wine-test-i686", "skipped"), ("linux-riscv64", "skipped")], True),
+             [("a", "passed"), ("wine-slow", "skipped"), ("linux-zeta", "skipped")], True),
             ("only the declared stage may skip", {"CI": "true", **declared},
-             [("linux-riscv64", "skipped"), ("linux-arm", "skipped")], False),
+             [("linux-zeta", "skipped"), ("linux-eta", "skipped")], False),
             ("broken fails outside CI", {}, [("a", "broken")], False),
-            ("broken fails even when declared", {"CI": "true", **declared}, [("linux-riscv64", "broken")], False),
+            ("broken fails even when declared", {"CI": "true", **declared}, [("linux-zeta", "broken")], False),
             ("failed fails", {}, [("a", "passed"), ("b", "failed")], False),
             ("CI other than true is not CI", {"CI": "false"}, [("b", "skipped")], True),
         ]
