@@ -19,7 +19,7 @@ stages=(
   --stage install "scripts/lib.sh ensure_packages cmake g++ clang make libgtest-dev \
     libbenchmark-dev strace faketime locales util-linux mount g++-mingw-w64-i686 \
     g++-mingw-w64-x86-64 wine wine64 libclang-rt-14-dev clang-tidy-14 llvm valgrind"
-  --stage scripts "python3 -m unittest discover --start-directory scripts/tests --top-level-directory scripts"
+  --stage scripts "python3 -B -m unittest discover --start-directory scripts/tests --top-level-directory scripts"
   --stage test "cmake --workflow --preset test"
   --stage clang-test "cmake --workflow --preset clang-test"
   --stage windows-i686 "cmake --workflow --preset windows-i686"
