@@ -18,7 +18,7 @@ A QEMU that no row names ends with status 99 (the caller is broken); nothing
 here needs a compiler.
 """
 
-import os
+import errno
 import struct
 import subprocess
 import sys
@@ -204,8 +204,12 @@ def runs_natively(row):
             try:
                 return subprocess.run([str(probe)], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                       stderr=subprocess.DEVNULL, timeout=60).returncode == 0
-            except (OSError, subprocess.TimeoutExpired):
-                return False
+            except OSError as error:
+                # ENOEXEC: the kernel does not know the format. Anything else
+                # (a temporary folder mounted noexec) leaves the question open.
+                if error.errno == errno.ENOEXEC:
+                    return False
+                raise OSError(error.errno, f"the 32-bit x86 probe could not be started: {error.strerror}") from error
     return False
 
 
@@ -236,7 +240,7 @@ def main(argv):
             return 0
         if command == "native" and len(arguments) == 1:
             return 0 if runs_natively(row_by_qemu(rows, arguments[0])) else 1
-    except (TableError, OSError, ValueError, KeyError) as error:
+    except (TableError, OSError, ValueError, KeyError, subprocess.TimeoutExpired) as error:
         print(f"architectures.py: {error}", file=sys.stderr)
         return BROKEN
     print(f"architectures.py: unknown command: {' '.join(argv)}", file=sys.stderr)
