@@ -1,12 +1,12 @@
 """The scripts' reader of the architecture table, the binfmt_misc patterns
 and the compiler-free probe of native 32-bit x86."""
 
-import os
 import struct
 import subprocess
 import tempfile
 import textwrap
 import unittest
+from unittest import mock
 from pathlib import Path
 
 import architectures
@@ -128,6 +128,14 @@ class I386ProbeTest(unittest.TestCase):
             except OSError as error:
                 self.skipTest(f"this kernel runs no 32-bit x86 programs: {error}")
         self.assertEqual(status, 0)
+
+    def test_a_kernel_that_does_not_know_the_format_answers_no(self):
+        # A program in a format no kernel runs stands for a kernel without
+        # 32-bit x86: exec fails with ENOEXEC, which means "not native".
+        row = {"elf_machine": "3", "word_bits": "32", "byte_order": "little"}
+        with mock.patch.object(architectures, "running_identity", return_value=(62, 2, 1)), \
+                mock.patch.object(architectures, "i386_exit_program", return_value=b"\x7fELF\x01not a program"):
+            self.assertFalse(architectures.runs_natively(row))
 
 
 if __name__ == "__main__":
