@@ -1,7 +1,6 @@
 """The stage runner: outcomes, reasons, skipped tests, and when a run passes."""
 
 import io
-import os
 import tempfile
 import textwrap
 import unittest
