@@ -7,7 +7,10 @@
 #
 # The .deb is installed on this machine for a moment, so the script needs
 # root (or sudo), and it leaves alone a machine where kestrelmoor3 is already
-# installed: outside CI it skips that part, in CI it fails.
+# installed: then it checks the rest and ends as skipped (77), saying why.
+# Removing the package waits for dpkg's lock like installing it; a removal
+# that fails all the same fails the check, saying how to remove it by hand,
+# since the package left behind would make every later run skip.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
@@ -22,10 +25,13 @@ sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 
 cleanup() {
-  if [ "$installed_by_us" -eq 1 ]; then
-    "${sudo[@]}" dpkg -r kestrelmoor3 >/dev/null 2>&1 || true
+  local status=$?
+  if [ "$installed_by_us" -eq 1 ] && ! dpkg_as_root -r kestrelmoor3 >/dev/null; then
+    echo "check-packaging: FAIL: kestrelmoor3 is still installed; remove it with: dpkg -r kestrelmoor3" >&2
+    status=$KESTRELMOOR3_FAILED
   fi
   rm -rf "$work"
+  exit "$status"
 }
 trap cleanup EXIT
 
@@ -164,15 +170,10 @@ exec 9>"${TMPDIR:-/tmp}/kestrelmoor3-packaging-check.lock"
 flock -w 900 9 || fail "another packaging check holds the lock"
 if dpkg-query -W -f='${db:Status-Status}' kestrelmoor3 2>/dev/null | grep -qx installed ||
   [ -e /usr/bin/Kestrelmoor3 ] || [ -e /usr/share/doc/kestrelmoor3 ]; then
-  message="kestrelmoor3 is already on this machine; its install and removal are not checked"
-  [ "${CI:-}" != true ] || fail "$message"
-  echo "check-packaging: SKIPPED: $message"
-  exit 0
+  skip "kestrelmoor3 is already on this machine; its install and removal are not checked"
 fi
 if [ ${#sudo[@]} -gt 0 ] && ! command -v sudo >/dev/null; then
-  [ "${CI:-}" != true ] || fail "dpkg -i needs root or sudo"
-  echo "check-packaging: SKIPPED: dpkg -i needs root or sudo"
-  exit 0
+  skip "dpkg -i needs root or sudo; the .deb's install and removal are not checked"
 fi
 
 installed_by_us=1

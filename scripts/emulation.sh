@@ -1,109 +1,67 @@
 #!/usr/bin/env bash
-# emulation.sh ARCH: makes Linux programs built for ARCH (i386, aarch64 or
-# s390x) runnable on this machine, and tells whether they are.
+# emulation.sh QEMU: makes the Linux programs of the row of
+# cmake/architectures.tsv whose qemu column is QEMU runnable on this machine,
+# and tells whether they are.
 #
-# Where the kernel runs ARCH itself, nothing is done. Otherwise qemu's
-# user-mode emulator (Debian's qemu-user-static) is registered for ARCH's ELF
+# Where the kernel runs them itself, nothing is done. Otherwise qemu's
+# user-mode emulator (Debian's qemu-user-static) is registered for their ELF
 # programs through binfmt_misc, with the F flag, so that the kernel keeps the
 # emulator open and it works in every mount namespace and under chroot-like
 # launchers. binfmt_misc is mounted first where it is not. An existing
-# registration for ARCH is left as it is, and nothing is ever unregistered.
+# registration that takes those programs is left as it is, and nothing is
+# ever unregistered. The ELF header matched and its mask come from the row's
+# word size, byte order and machine (scripts/architectures.py binfmt).
 #
-# Exit status 0: ARCH programs run; the last line printed says how.
-# Exit status 1: they cannot be had here; the one line printed says why.
+# Exit status 0: those programs run; the last line printed says how.
+# Exit status 77: they cannot be had here; the one line printed says why.
+# Exit status 99: the setup is broken (no such row, a registration refused
+# as malformed); the last line says what.
 set -uo pipefail
+here=$(dirname "$0")
+. "$here/lib.sh"
 
-arch=${1:?usage: emulation.sh i386|aarch64|s390x}
+qemu=${1:?usage: emulation.sh QEMU (a qemu name of cmake/architectures.tsv)}
 binfmt=/proc/sys/fs/binfmt_misc
+table() { python3 "$here/architectures.py" "$@"; }
 
-# The ELF header that binfmt_misc matches, and the mask over it: class, byte
-# order and version in bytes 4-6, executable or shared object in 16-17, the
-# machine in 18-19. The same values as qemu's own binfmt configuration.
-case $arch in
-  i386)
-    magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
-    mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
-    native_machines='i386 i486 i586 i686 x86_64' ;;
-  aarch64)
-    magic='\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\xb7\x00'
-    mask='\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
-    native_machines='aarch64' ;;
-  s390x)
-    magic='\x7fELF\x02\x02\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x16'
-    mask='\xff\xff\xff\xff\xff\xff\xff\xfc\xff\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff'
-    native_machines='s390x' ;;
-  *)
-    echo "emulation.sh: unknown architecture $arch" >&2
-    exit 2 ;;
+# Also rejects a name that no row has.
+facts=$(table binfmt "$qemu" 2>&1) || broken "no binfmt_misc pattern for '$qemu': ${facts##*$'\n'}"
+read -r magic mask <<<"$facts"
+
+registered() {
+  [ -e "$binfmt/status" ] || return 1
+  local name
+  name=$(table registered "$qemu" "$binfmt") || return 1
+  echo "$qemu programs run through the binfmt_misc registration already there ($name)"
+}
+
+# The registration goes first: while one stands, the kernel hands it every
+# such program, and the native probe would answer for it.
+registered && exit 0
+table native "$qemu"
+case $? in
+  0) echo "$qemu programs run natively"; exit 0 ;;
+  1) ;;
+  *) broken "cannot tell whether the kernel runs $qemu programs itself" ;;
 esac
 
-# The magic as binfmt_misc prints it back in its status files: lower-case hex.
-magic_hex=$(printf '%b' "$magic" | od -An -tx1 -v | tr -d ' \n')
-
-# True when some registration already matches ARCH's programs (whatever its
-# name: qemu-i386 by hand, qemu-aarch64 by systemd-binfmt, ...).
-registered() {
-  local entry
-  for entry in "$binfmt"/*; do
-    case ${entry##*/} in register | status) continue ;; esac
-    grep -qx 'enabled' "$entry" 2>/dev/null || continue
-    grep -q "^magic $magic_hex\$" "$entry" 2>/dev/null && return 0
-  done
-  return 1
-}
-
-# True when the kernel itself runs ARCH's programs. For i386 on x86-64 that
-# depends on the kernel's build, so a tiny static program is tried, while no
-# registration stands in the way.
-runs_natively() {
-  local machine
-  machine=$(uname -m)
-  case " $native_machines " in *" $machine "*) ;; *) return 1 ;; esac
-  [ "$arch" != i386 ] || [ "$machine" != x86_64 ] && return 0
-  command -v i686-linux-gnu-gcc >/dev/null || return 1
-  local probe
-  probe=$(mktemp -d) || return 1
-  printf 'void _start(void) { __asm__ volatile("int $0x80" :: "a"(1), "b"(0)); }\n' \
-    >"$probe/probe.c"
-  i686-linux-gnu-gcc -static -nostdlib -O1 -o "$probe/probe" "$probe/probe.c" 2>/dev/null &&
-    "$probe/probe" 2>/dev/null
-  local status=$?
-  rm -rf "$probe"
-  return $status
-}
-
-if [ -d "$binfmt" ] && [ -e "$binfmt/status" ] && registered; then
-  echo "$arch programs run through the binfmt_misc registration already there"
-  exit 0
-fi
-if runs_natively; then
-  echo "$arch programs run natively"
-  exit 0
-fi
-
-emulator=/usr/bin/qemu-$arch-static
-if [ ! -x "$emulator" ]; then
-  echo "no $arch emulation: $emulator is not installed (Debian package qemu-user-static)"
-  exit 1
-fi
-if [ "$(id -u)" -ne 0 ]; then
-  echo "no $arch emulation: registering qemu with binfmt_misc needs root"
-  exit 1
-fi
+emulator=/usr/bin/qemu-$qemu-static
+[ -x "$emulator" ] ||
+  skip "no $qemu emulation: $emulator is not installed (Debian package qemu-user-static)"
+[ "$(id -u)" -eq 0 ] || skip "no $qemu emulation: registering qemu with binfmt_misc needs root"
 if [ ! -e "$binfmt/register" ]; then
   mkdir -p "$binfmt" 2>/dev/null
-  if ! mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null; then
-    echo "no $arch emulation: binfmt_misc cannot be mounted here"
-    exit 1
-  fi
+  mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null ||
+    skip "no $qemu emulation: binfmt_misc cannot be mounted here"
 fi
-if registered; then
-  echo "$arch programs run through the binfmt_misc registration already there"
-  exit 0
+registered && exit 0
+if ! error=$(printf ':qemu-%s:M::%s:%s:%s:F\n' "$qemu" "$magic" "$mask" "$emulator" 2>&1 \
+  >"$binfmt/register"); then
+  case $error in
+    *"Invalid argument"* | *"File exists"*)
+      broken "binfmt_misc refused the registration of $emulator as malformed: $error" ;;
+    *) skip "no $qemu emulation: binfmt_misc refused the registration of $emulator: $error" ;;
+  esac
 fi
-if ! printf ':qemu-%s:M::%s:%s:%s:F\n' "$arch" "$magic" "$mask" "$emulator" \
-  >"$binfmt/register" 2>/dev/null; then
-  echo "no $arch emulation: binfmt_misc refused the registration of $emulator"
-  exit 1
-fi
-echo "$arch programs run under $emulator, registered with binfmt_misc"
+registered >/dev/null || broken "qemu-$qemu was registered but binfmt_misc does not show it enabled"
+echo "$qemu programs run under $emulator, registered with binfmt_misc"

@@ -7,21 +7,23 @@
 # usage: scripts/fuzz.sh [SECONDS_PER_TARGET]   (default 60)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 
+ensure_packages cmake clang make libclang-rt-14-dev
 seconds=${1:-60}
 CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2} cmake --workflow --preset fuzz
 
 mkdir -p build/fuzz/findings build/fuzz/logs
 shopt -s nullglob
 targets=(build/fuzz/fuzz/fuzz_*)
-[ ${#targets[@]} -gt 0 ] || { echo "no fuzz targets were built" >&2; exit 1; }
+[ ${#targets[@]} -gt 0 ] || broken "no fuzz targets were built"
 
 summary=()
 for executable in "${targets[@]}"; do
   [ -x "$executable" ] || continue
   name=${executable##*/fuzz_}
   seeds=fuzz/corpus/$name
-  [ -d "$seeds" ] || { echo "$name: no seed corpus in $seeds" >&2; exit 1; }
+  [ -d "$seeds" ] || broken "$name: no seed corpus in $seeds"
   # New inputs go to the first folder, so the seeds in the tree stay as they are.
   work=build/fuzz/corpus/$name
   log=build/fuzz/logs/$name.log

@@ -1,5 +1,35 @@
-# Shared by the scripts in this folder: installs Debian packages that are
-# missing (adding their architectures to dpkg where needed), and nothing else.
+#!/usr/bin/env bash
+# Shared by the scripts in this folder: how a check ends, and installing the
+# Debian packages that are missing (adding their architectures to dpkg where
+# needed).
+#
+# Sourced by the scripts; run as `scripts/lib.sh ensure_packages NAME...` it
+# does that one thing (the install stage of scripts/test.sh).
+
+# Every check ends with one of these exit statuses, and says why in one line
+# when it is not passed. These four lines are the one definition:
+# scripts/stages.py reads them from here.
+KESTRELMOOR3_PASSED=0
+KESTRELMOOR3_FAILED=1
+# Cannot be had on this machine (no root, no binfmt_misc, no emulator); the
+# last line printed says what is missing.
+KESTRELMOOR3_SKIPPED=77
+# The check itself could not be set up or was called wrongly; the last line
+# printed says what broke.
+KESTRELMOOR3_BROKEN=99
+export KESTRELMOOR3_PASSED KESTRELMOOR3_FAILED KESTRELMOOR3_SKIPPED KESTRELMOOR3_BROKEN
+
+# skip REASON...: ends the script as skipped, with the reason as its last line.
+skip() {
+  echo "${0##*/}: SKIPPED: $*"
+  exit "$KESTRELMOOR3_SKIPPED"
+}
+
+# broken REASON...: ends the script as broken, with the reason as its last line.
+broken() {
+  echo "${0##*/}: BROKEN: $*" >&2
+  exit "$KESTRELMOOR3_BROKEN"
+}
 
 # ensure_packages NAME[:ARCH]...: installs those of NAME... that are not
 # installed. A package of another architecture (wine32:i386) has that
@@ -43,3 +73,11 @@ ensure_architectures() {
   done
   [ "$added" -eq 0 ] || "${sudo[@]}" apt-get update -qq
 }
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  set -euo pipefail
+  case ${1:-} in
+    ensure_packages | ensure_architectures) "$@" ;;
+    *) broken "usage: scripts/lib.sh ensure_packages|ensure_architectures NAME..." ;;
+  esac
+fi

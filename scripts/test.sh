@@ -1,30 +1,45 @@
 #!/usr/bin/env bash
-# Installs what the tests need, builds with g++ and with clang++, and runs
-# every test; then cross-builds the Windows executables, checks them, runs
-# the end-to-end tests against the 64-bit one under Wine and the chosen ones
-# against the 32-bit one of the Windows zip under 32-bit Wine; then proves
-# the Linux builds for arm64, 32-bit x86 and s390x under emulation
-# (scripts/cross-test.sh); then the hardening stage (sanitizers, fuzzing,
-# clang-tidy, valgrind). Every executable built is checked to divide in
-# hardware (scripts/check-divide.sh).
+# The whole test command: chooses the stages and their order, and hands them
+# to scripts/stages.py, which runs each, keeps its log in build/stages/,
+# decides its outcome and ends with a summary of them all. See "The whole
+# test command" in docs/maintainers.md for what each stage proves, the exit
+# convention and when a skipped stage fails the run
+# (KESTRELMOOR3_SKIPPABLE_STAGES).
+#
+# usage: scripts/test.sh [STAGE...]   (default: every stage; the install
+#                                      stage runs always)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
 
-ensure_packages cmake g++ clang make libgtest-dev libbenchmark-dev strace faketime locales util-linux \
-  mount g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64
-cmake --workflow --preset test
-scripts/check-divide.sh x86_64 build/test/Kestrelmoor3
-cmake --workflow --preset clang-test
-scripts/check-divide.sh x86_64 build/clang-test/Kestrelmoor3
-cmake --workflow --preset windows-i686
-scripts/check_windows_exe.sh i686 build/windows-i686/Kestrelmoor3.exe
-scripts/check-divide.sh i686 build/windows-i686/Kestrelmoor3.exe
-cmake --workflow --preset windows-x86_64
-scripts/check_windows_exe.sh x86_64 build/windows-x86_64/Kestrelmoor3.exe
-scripts/check-divide.sh x86_64 build/windows-x86_64/Kestrelmoor3.exe
-cmake --workflow --preset wine-test
-scripts/cross-test.sh
-scripts/wine-test-i686.sh
-scripts/check-packaging.sh
-scripts/hardening.sh
+# The runner and the architecture table's reader need Python.
+ensure_packages python3
+
+stages=(
+  --stage install "scripts/lib.sh ensure_packages cmake g++ clang make libgtest-dev \
+    libbenchmark-dev strace faketime locales util-linux mount g++-mingw-w64-i686 \
+    g++-mingw-w64-x86-64 wine wine64 libclang-rt-14-dev clang-tidy-14 llvm valgrind"
+  --stage scripts "python3 -B -m unittest discover --start-directory scripts/tests --top-level-directory scripts"
+  --stage test "cmake --workflow --preset test"
+  --stage clang-test "cmake --workflow --preset clang-test"
+  --stage windows-i686 "cmake --workflow --preset windows-i686"
+  --stage windows-x86_64 "cmake --workflow --preset windows-x86_64"
+  --stage wine-test "cmake --workflow --preset wine-test"
+  --stage wine-test-i686 "scripts/wine-test-i686.sh"
+)
+# One stage for each Linux architecture of the table but this machine's own.
+foreign=$(python3 scripts/architectures.py foreign)
+for processor in $foreign; do
+  stages+=(--stage "linux-$processor" "scripts/cross-test.sh $processor")
+done
+stages+=(
+  --stage packaging "scripts/check-packaging.sh"
+  --stage release "scripts/check-release.sh"
+  --stage asan "cmake --workflow --preset asan"
+  --stage fuzz "scripts/fuzz.sh"
+  --stage clang-tidy "scripts/clang-tidy.sh"
+  --stage valgrind "scripts/valgrind.sh"
+)
+only=()
+[ $# -eq 0 ] || only=(--only "$@")
+exec python3 scripts/stages.py --always install "${only[@]}" "${stages[@]}"

@@ -6,9 +6,16 @@
 # memcheck nothing to report: no invalid access, no uninitialised value, no
 # block definitely or possibly lost. (Blocks still reachable when exit() ends
 # the process from inside a call are not leaks.)
+#
+# A Japanese run counts only when its locale loaded: the C library falls back
+# to the C locale without a word, so each one is checked first (`locale
+# charmap` under the same environment must name the locale's own character
+# set); a locale that did not load breaks the check (99).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 
+ensure_packages cmake g++ make valgrind locales
 CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2} cmake --workflow --preset release
 program=$PWD/build/release/Kestrelmoor3
 suppressions=$PWD/scripts/memcheck.supp
@@ -17,11 +24,12 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 # The locales come from this folder (LOCPATH), built here.
 mkdir "$scratch/locales"
-for locale in ja_JP.UTF-8:UTF-8 ja_JP.SJIS:SHIFT_JIS; do
+# Each locale's character set, as `locale charmap` names it once it loaded.
+declare -A charmap=([ja_JP.UTF-8]=UTF-8 [ja_JP.SJIS]=SHIFT_JIS)
+for locale in "${!charmap[@]}"; do
   # -c: Shift_JIS is not ASCII-compatible, which localedef warns about.
-  localedef -c -f "${locale#*:}" -i ja_JP "$scratch/locales/${locale%%:*}" 2>/dev/null || true
-  [ -d "$scratch/locales/${locale%%:*}" ] \
-    || { echo "valgrind: localedef could not build ${locale%%:*}" >&2; exit 1; }
+  localedef -c -f "${charmap[$locale]}" -i ja_JP "$scratch/locales/$locale" 2>/dev/null || true
+  [ -d "$scratch/locales/$locale" ] || broken "localedef could not build $locale"
 done
 
 # Distinct from the program's own statuses 0 and 1.
@@ -35,6 +43,15 @@ check() {
   local environment=()
   while [ "$1" != "--" ]; do environment+=("$1"); shift; done
   shift
+  local setting loaded
+  for setting in "${environment[@]}"; do
+    case $setting in
+      LANG=* | LC_ALL=*)
+        loaded=$(env -i PATH="$PATH" LOCPATH="$scratch/locales" "${environment[@]}" locale charmap 2>/dev/null)
+        [ "$loaded" = "${charmap[${setting#*=}]}" ] ||
+          broken "$name: the locale ${setting#*=} did not load (locale charmap: $loaded)" ;;
+    esac
+  done
   local status=0
   (cd "$scratch" && env -i PATH="$PATH" LOCPATH="$scratch/locales" "${environment[@]}" \
     valgrind -q --error-exitcode=$memcheck_found --leak-check=full \
