@@ -1,7 +1,7 @@
 // The platform layer on POSIX systems (Linux with glibc first of all).
 //
-// errno values are translated here into the Windows error codes the rest of
-// the program speaks.
+// errno values are translated into the Windows error codes the rest of the
+// program speaks (posix_errors.cpp).
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
@@ -20,6 +20,7 @@
 
 #include "code_page.h"
 #include "platform.h"
+#include "posix_errors.h"
 #include "posix_locale.h"
 
 // Start of the running program's image, set by the linker (hence the
@@ -37,41 +38,6 @@ constexpr int kFirstFreeDescriptor = 3;
 bool standard_output_was_open = false;
 std::vector<std::string> arguments;
 std::string invocation_name;
-
-ErrorCode FromErrno(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-      return 3;
-    case EMFILE:
-    case ENFILE:
-      return 4;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case ETXTBSY:
-      return 5;
-    case EBADF:
-      return 6;
-    case ENOSPC:
-    case EDQUOT:
-      return 112;
-    case EINVAL:
-    case EILSEQ:
-      return 123;
-    case ENAMETOOLONG:
-      return 206;
-    case EFBIG:
-      return 223;
-    case EPIPE:
-      return 232;
-    case EIO:
-      return 1117;
-    default:
-      return 31;
-  }
-}
 
 bool IsOpenDescriptor(int descriptor) {
   return fcntl(descriptor, F_GETFD) != -1;
