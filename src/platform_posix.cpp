@@ -20,6 +20,7 @@
 
 #include "code_page.h"
 #include "platform.h"
+#include "posix_clock.h"
 #include "posix_errors.h"
 #include "posix_locale.h"
 
@@ -210,9 +211,15 @@ std::uint32_t ImageOffsetOf(const void* code_address) {
 
 LocalTime ReadLocalTime() {
   timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
+  // A clock that cannot be read at all stands at its start, 1 January 1970
+  // (UTC): a real date, and one no reader takes for today.
+  if (clock_gettime(CLOCK_REALTIME, &now) != 0) now = timespec{};
   std::tm local{};
-  localtime_r(&now.tv_sec, &local);
+  // glibc's localtime_r fails only for a clock whose year it cannot count
+  // (EOVERFLOW), and leaves the fields half set then: the nearest moment it
+  // can count stands in. A failure of any other kind gets the same, a real
+  // date rather than fields left unset.
+  if (localtime_r(&now.tv_sec, &local) == nullptr) return NearestCountableMoment(now.tv_sec > 0);
   LocalTime time;
   // A clock set past the years an int can count must not overflow here.
   time.year = static_cast<int>(
