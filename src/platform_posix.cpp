@@ -1,7 +1,7 @@
 // The platform layer on POSIX systems (Linux with glibc first of all).
 //
-// errno values are translated here into the Windows error codes the rest of
-// the program speaks.
+// errno values are translated into the Windows error codes the rest of the
+// program speaks (posix_errors.cpp).
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
@@ -21,6 +21,8 @@
 
 #include "code_page.h"
 #include "platform.h"
+#include "posix_clock.h"
+#include "posix_errors.h"
 #include "posix_locale.h"
 
 // Start of the running program's image, set by the linker (hence the
@@ -38,41 +40,6 @@ constexpr int kFirstFreeDescriptor = 3;
 bool standard_output_was_open = false;
 std::vector<std::string> arguments;
 std::string invocation_name;
-
-ErrorCode FromErrno(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-      return 3;
-    case EMFILE:
-    case ENFILE:
-      return 4;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case ETXTBSY:
-      return 5;
-    case EBADF:
-      return 6;
-    case ENOSPC:
-    case EDQUOT:
-      return 112;
-    case EINVAL:
-    case EILSEQ:
-      return 123;
-    case ENAMETOOLONG:
-      return 206;
-    case EFBIG:
-      return 223;
-    case EPIPE:
-      return 232;
-    case EIO:
-      return 1117;
-    default:
-      return 31;
-  }
-}
 
 bool IsOpenDescriptor(int descriptor) {
   return fcntl(descriptor, F_GETFD) != -1;
@@ -255,9 +222,15 @@ std::uint32_t ImageOffsetOf(const void* code_address) {
 
 LocalTime ReadLocalTime() {
   timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
+  // A clock that cannot be read at all stands at its start, 1 January 1970
+  // (UTC): a real date, and one no reader takes for today.
+  if (clock_gettime(CLOCK_REALTIME, &now) != 0) now = timespec{};
   std::tm local{};
-  localtime_r(&now.tv_sec, &local);
+  // glibc's localtime_r fails only for a clock whose year it cannot count
+  // (EOVERFLOW), and leaves the fields half set then: the nearest moment it
+  // can count stands in. A failure of any other kind gets the same, a real
+  // date rather than fields left unset.
+  if (localtime_r(&now.tv_sec, &local) == nullptr) return NearestCountableMoment(now.tv_sec > 0);
   LocalTime time;
   // A clock set past the years an int can count must not overflow here.
   time.year = static_cast<int>(

@@ -269,6 +269,37 @@ TEST(BannerTest, AClockPastTheLastCountableYearStillGivesBanners) {
   EXPECT_EQ(outcome.output.rfind(StartBannerBeginning("100"), 0), 0u);
 }
 
+// A clock the C library cannot break down into a date at all: the banners
+// show the nearest moment it can, in every time zone, with the weekday that
+// date falls on (a Wednesday at the end, a Thursday at the start).
+TEST(BannerTest, AClockBeyondTheCalendarGivesItsNearestMoment) {
+  KESTRELMOOR3_NEEDS_LINUX("the C library's local time (Windows' own holds no such year)");
+  if (const auto why_not = WhyNoFrozenClockPast2038()) GTEST_SKIP() << *why_not;
+  const std::string folder = MadeUpLocaleFolder("xw_XW", MadeUpLcTime("%a %d %b %Y", "%H:%M:%S"));
+  const Environment weekdays = {{"LOCPATH", folder}, {"LC_TIME", "xw_XW.UTF-8"}};
+  const struct {
+    std::string clock;
+    std::string time_zone;
+    Environment environment;
+    std::string timestamp;
+  } cases[] = {
+      {"+67768100000000000", "UTC", {}, "12/31/47 11:59:59 pm"},
+      {"+67768100000000000", "<-14>+14", {}, "12/31/47 11:59:59 pm"},
+      {"+67768100000000000", "JST-9", weekdays, "we 31 dec 2147483647 23:59:59"},
+      {"-67768100000000000", "UTC", {}, "1/1/-48"},
+      {"-67768100000000000", "JST-9", weekdays, "th 01 jan -2147481748"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.clock + " " + c.time_zone + " " + c.timestamp);
+    Environment environment = c.environment;
+    environment.emplace_back("TZ", c.time_zone);
+    const Outcome outcome = RunAt(c.clock, environment);
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_EQ(outcome.errors, "");
+    EXPECT_EQ(outcome.output, Banners(c.timestamp));
+  }
+}
+
 TEST(BannerTest, BannersShowTheLimitAsParsed) {
   const struct {
     std::string argument;
