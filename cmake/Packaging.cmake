@@ -67,7 +67,9 @@ else()
   # library only where Debian's libc6:ARCH is installed; where it is not (it
   # may not be installable beside this machine's own), the package of
   # libc6:ARCH unpacked with `dpkg-deb -R` stands in for it: its symbols file
-  # gives the same Depends.
+  # gives the same Depends. Where Debian has no libc6:ARCH at all, the cross
+  # C library's libraries with a shlibs file naming libc6 stand in
+  # (tests/e2e/library_root.sh).
   if(CMAKE_CROSSCOMPILING)
     set(KESTRELMOOR3_DEBIAN_LIBC6 "" CACHE PATH
         "libc6 of the target architecture unpacked with dpkg-deb -R, for dpkg-shlibdeps (empty: the installed one)")
@@ -75,7 +77,8 @@ else()
       file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/CPackDependencies.cmake CONTENT "\
 # Written by cmake/Packaging.cmake: the package's Depends from dpkg-shlibdeps
 # run with the unpacked libc6 of the target architecture, where it is there.
-if(CPACK_GENERATOR STREQUAL \"DEB\" AND EXISTS \"${KESTRELMOOR3_DEBIAN_LIBC6}/DEBIAN/symbols\")
+if(CPACK_GENERATOR STREQUAL \"DEB\" AND (EXISTS \"${KESTRELMOOR3_DEBIAN_LIBC6}/DEBIAN/symbols\" OR
+                                         EXISTS \"${KESTRELMOOR3_DEBIAN_LIBC6}/DEBIAN/shlibs\"))
   set(work \"${CMAKE_CURRENT_BINARY_DIR}/shlibdeps\")
   file(REMOVE_RECURSE \"\${work}\")
   file(MAKE_DIRECTORY \"\${work}/debian\")
