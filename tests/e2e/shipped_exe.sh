@@ -1,19 +1,25 @@
 #!/usr/bin/env bash
-# shipped_exe.sh PRESET FOLDER EXE: builds the Windows zip as users download
-# it (the package workflow PRESET, which leaves one zip in FOLDER) and
-# unpacks its Kestrelmoor3.exe to EXE, for the end-to-end tests under Wine.
+# shipped_exe.sh WORKFLOW EXE [FOLDER]: makes the Windows executable EXE for
+# the end-to-end tests under Wine with the workflow preset WORKFLOW. With
+# FOLDER, WORKFLOW builds the zip as users download it and leaves it there,
+# one zip, and EXE is unpacked from it.
 set -euo pipefail
-preset=$1 folder=$2 exe=$3
+workflow=$1 exe=$2 folder=${3:-}
 cd "$(dirname "$0")/../.."
 
-rm -rf "$folder"
+[ -z "$folder" ] || rm -rf "$folder"
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-cmake --workflow --preset "$preset" >"$log" 2>&1 || {
+cmake --workflow --preset "$workflow" >"$log" 2>&1 || {
   cat "$log"
-  echo "the Windows zip could not be built (cmake --workflow --preset $preset)"
+  echo "cmake --workflow --preset $workflow failed"
   exit 1
 }
+if [ -z "$folder" ]; then
+  [ -f "$exe" ] || { echo "cmake --workflow --preset $workflow made no $exe"; exit 1; }
+  echo "testing $exe"
+  exit 0
+fi
 shopt -s nullglob
 zips=("$folder"/*.zip)
 if [ ${#zips[@]} -ne 1 ]; then
