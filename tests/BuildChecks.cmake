@@ -5,17 +5,10 @@
 # Needs KESTRELMOOR3_ARCH_* of the build's processor (cmake/Architectures.cmake).
 set(build_checks python3 ${CMAKE_CURRENT_SOURCE_DIR}/build_checks.py)
 
-if(EXISTS ${PROJECT_SOURCE_DIR}/scripts/divide_check.py)
-  add_test(NAME build.divide
-           COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/divide_check.py
-                   --processor ${CMAKE_SYSTEM_PROCESSOR} --objdump ${CMAKE_OBJDUMP}
-                   $<TARGET_FILE:Kestrelmoor3>)
-  set_tests_properties(build.divide PROPERTIES SKIP_RETURN_CODE 77)
-else()
-  # The shell check that the Python one replaces.
-  add_test(NAME build.divide COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-divide.sh
-                                     ${CMAKE_SYSTEM_PROCESSOR} $<TARGET_FILE:Kestrelmoor3>)
-endif()
+add_test(NAME build.divide
+         COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/divide_check.py
+                 --processor ${CMAKE_SYSTEM_PROCESSOR} --objdump ${CMAKE_OBJDUMP}
+                 $<TARGET_FILE:Kestrelmoor3>)
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   add_test(NAME build.windows_exe
