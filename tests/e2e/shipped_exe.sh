@@ -1,32 +1,47 @@
 #!/usr/bin/env bash
-# shipped_exe.sh WORKFLOW EXE [FOLDER]: makes the Windows executable EXE for
-# the end-to-end tests under Wine with the workflow preset WORKFLOW. With
-# FOLDER, WORKFLOW builds the zip as users download it and leaves it there,
-# one zip, and EXE is unpacked from it.
+# shipped_exe.sh build PRESET EXE | zip WORKFLOW FOLDER EXE: makes the Windows
+# executable EXE for the end-to-end tests under Wine: with the configure and
+# build preset PRESET, or as users download it, unpacked from the one zip
+# that the package workflow preset WORKFLOW leaves in FOLDER.
 set -euo pipefail
-workflow=$1 exe=$2 folder=${3:-}
 cd "$(dirname "$0")/../.."
 
-[ -z "$folder" ] || rm -rf "$folder"
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-cmake --workflow --preset "$workflow" >"$log" 2>&1 || {
-  cat "$log"
-  echo "cmake --workflow --preset $workflow failed"
-  exit 1
+# run COMMAND...: runs it with its output kept for when it fails.
+run() {
+  "$@" >>"$log" 2>&1 || {
+    cat "$log"
+    echo "$* failed"
+    exit 1
+  }
 }
-if [ -z "$folder" ]; then
-  [ -f "$exe" ] || { echo "cmake --workflow --preset $workflow made no $exe"; exit 1; }
-  echo "testing $exe"
-  exit 0
-fi
-shopt -s nullglob
-zips=("$folder"/*.zip)
-if [ ${#zips[@]} -ne 1 ]; then
-  echo "expected one zip in $folder, found ${#zips[@]}"
-  exit 1
-fi
-rm -rf "$(dirname "$exe")"
-mkdir -p "$(dirname "$exe")"
-unzip -q -j "${zips[0]}" "*/$(basename "$exe")" -d "$(dirname "$exe")"
-echo "testing $(basename "$exe") from ${zips[0]}"
+
+case $1 in
+  build)
+    preset=$2 exe=$3
+    run cmake --preset "$preset"
+    run cmake --build --preset "$preset" --target Kestrelmoor3
+    [ -f "$exe" ] || { echo "the preset $preset made no $exe"; exit 1; }
+    echo "testing $exe"
+    ;;
+  zip)
+    workflow=$2 folder=$3 exe=$4
+    rm -rf "$folder"
+    run cmake --workflow --preset "$workflow"
+    shopt -s nullglob
+    zips=("$folder"/*.zip)
+    if [ ${#zips[@]} -ne 1 ]; then
+      echo "expected one zip in $folder, found ${#zips[@]}"
+      exit 1
+    fi
+    rm -rf "$(dirname "$exe")"
+    mkdir -p "$(dirname "$exe")"
+    unzip -q -j "${zips[0]}" "*/$(basename "$exe")" -d "$(dirname "$exe")"
+    echo "testing $(basename "$exe") from ${zips[0]}"
+    ;;
+  *)
+    echo "usage: $0 build PRESET EXE | zip WORKFLOW FOLDER EXE"
+    exit 2
+    ;;
+esac
