@@ -6,7 +6,7 @@
 #
 # Fixtures ready what the runs need, so that `ctest` alone proves the build:
 #   cross.root       the C library and libfaketime that its programs run
-#                    with (tests/e2e/library_root.sh)
+#                    with (cmake/CrossLibraryRoot.cmake)
 #   cross.emulation  the kernel runs its programs (scripts/emulation.sh);
 #                    skipped (77), with the reason, where it cannot
 #   cross.deb.build  the .deb, built into the build folder
@@ -17,13 +17,7 @@ set(KESTRELMOOR3_HOST_CXX g++ CACHE STRING
     "This machine's C++ compiler, for the end-to-end harness of a cross build")
 set(KESTRELMOOR3_EMULATED_CPUS "" CACHE STRING
     "The CPU models (QEMU_CPU) to run the end-to-end tests under, each once (empty: qemu's default)")
-set(KESTRELMOOR3_LIBRARY_ROOT_FOLDER ${PROJECT_SOURCE_DIR}/build/cross/${KESTRELMOOR3_ARCH_DEBIAN}
-    CACHE PATH "Where the library root of the end-to-end tests is readied")
-set(root_folder ${KESTRELMOOR3_LIBRARY_ROOT_FOLDER})
-set(libc6_package ${KESTRELMOOR3_DEBIAN_LIBC6})
-if(NOT libc6_package)
-  set(libc6_package ${root_folder}/libc6)
-endif()
+include(${PROJECT_SOURCE_DIR}/cmake/CrossLibraryRoot.cmake)
 
 # The harness, for this machine.
 include(ExternalProject)
@@ -47,11 +41,7 @@ add_executable(e2e_host_tests IMPORTED)
 set_target_properties(e2e_host_tests PROPERTIES IMPORTED_LOCATION ${host_folder}/e2e_tests
                                                 CROSSCOMPILING_EMULATOR "")
 
-add_test(NAME cross.root
-         COMMAND e2e/library_root.sh ${KESTRELMOOR3_ARCH_LIBC_ROOT} ${KESTRELMOOR3_ARCH_DEBIAN}
-                 ${KESTRELMOOR3_ARCH_MULTIARCH} ${KESTRELMOOR3_ARCH_TRIPLE}
-                 ${KESTRELMOOR3_ARCH_BYTE_ORDER} ${root_folder} ${libc6_package}
-         WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+add_test(NAME cross.root COMMAND ${KESTRELMOOR3_LIBRARY_ROOT_COMMAND})
 # Where emulation cannot be had, the runs skip themselves while this file
 # holds the reason.
 set(emulation_skip_file ${CMAKE_CURRENT_BINARY_DIR}/emulation-unavailable)
@@ -63,18 +53,12 @@ add_test(NAME cross.emulation
 set_tests_properties(cross.root PROPERTIES FIXTURES_SETUP cross_root TIMEOUT 900)
 set_tests_properties(cross.emulation PROPERTIES FIXTURES_SETUP cross_emulation SKIP_RETURN_CODE 77)
 
-if(KESTRELMOOR3_ARCH_LIBC_ROOT STREQUAL "cross")
-  set(library_root /usr/${KESTRELMOOR3_ARCH_TRIPLE})
-  set(faketime ${root_folder}/faketime/libfaketime.so.1)
-else()
-  set(library_root ${root_folder}/root)
-  set(faketime ${library_root}/usr/lib/${KESTRELMOOR3_ARCH_MULTIARCH}/faketime/libfaketime.so.1)
-endif()
+set(library_root ${KESTRELMOOR3_LIBRARY_ROOT})
 
 set(e2e_environment
     QEMU_LD_PREFIX=${library_root}
     KESTRELMOOR3_EXE=$<TARGET_FILE:Kestrelmoor3>
-    KESTRELMOOR3_FAKETIME=${faketime}
+    KESTRELMOOR3_FAKETIME=${KESTRELMOOR3_LIBRARY_ROOT_FAKETIME}
     KESTRELMOOR3_SKIP_FILE=${emulation_skip_file})
 if(TARGET time64_clock)
   list(APPEND e2e_environment KESTRELMOOR3_FAKETIME_PRELOAD=$<TARGET_FILE:time64_clock>)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # library_root.sh KIND DEBIAN MULTIARCH TRIPLE BYTE_ORDER FOLDER LIBC6: readies
-# what a cross-built program needs to run here beside its emulator, for the
-# end-to-end tests and the package check (tests/CrossTests.cmake), from its
+# what a cross-built program needs to run here beside its emulator, and what
+# dpkg-shlibdeps needs for its .deb (cmake/CrossLibraryRoot.cmake), from its
 # row of cmake/architectures.tsv (KIND is the row's libc_root):
 #
 # debian  FOLDER/root: Debian's libc6 and libfaketime of architecture DEBIAN,
