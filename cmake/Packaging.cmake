@@ -64,24 +64,37 @@ else()
   # A cross build's package is for the architecture the executable was built
   # for (dpkg-shlibdeps is told the same through DEB_HOST_ARCH, see the
   # deb-linux-* package presets). dpkg-shlibdeps finds that architecture's C
-  # library only where Debian's libc6:ARCH is installed; where it is not (it
-  # may not be installable beside this machine's own), the package of
-  # libc6:ARCH unpacked with `dpkg-deb -R` stands in for it: its symbols file
-  # gives the same Depends.
+  # library only where Debian's libc6:ARCH is installed, which it may not be
+  # beside this machine's own: the package of libc6:ARCH unpacked with
+  # `dpkg-deb -R` stands in for it, whose symbols file gives the same Depends;
+  # where Debian has no libc6:ARCH at all, the cross C library's libraries
+  # with a shlibs file naming libc6 do. cmake/CrossLibraryRoot.cmake readies
+  # it; here when packaging, if the tests have not yet.
   if(CMAKE_CROSSCOMPILING)
-    set(KESTRELMOOR3_DEBIAN_LIBC6 "" CACHE PATH
-        "libc6 of the target architecture unpacked with dpkg-deb -R, for dpkg-shlibdeps (empty: the installed one)")
-    if(KESTRELMOOR3_DEBIAN_LIBC6)
-      file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/CPackDependencies.cmake CONTENT "\
+    include(${CMAKE_CURRENT_LIST_DIR}/Architectures.cmake)
+    kestrelmoor3_architecture(${CMAKE_SYSTEM_PROCESSOR})
+    if(NOT KESTRELMOOR3_ARCH_FOUND)
+      message(FATAL_ERROR "${CMAKE_SYSTEM_PROCESSOR} is not in cmake/architectures.tsv")
+    endif()
+    include(${CMAKE_CURRENT_LIST_DIR}/CrossLibraryRoot.cmake)
+    set(libc6 ${KESTRELMOOR3_LIBRARY_ROOT_LIBC6})
+    list(JOIN KESTRELMOOR3_LIBRARY_ROOT_COMMAND "\" \"" ready_libc6)
+    file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/CPackDependencies.cmake CONTENT "\
 # Written by cmake/Packaging.cmake: the package's Depends from dpkg-shlibdeps
-# run with the unpacked libc6 of the target architecture, where it is there.
-if(CPACK_GENERATOR STREQUAL \"DEB\" AND EXISTS \"${KESTRELMOOR3_DEBIAN_LIBC6}/DEBIAN/symbols\")
+# run with the libc6 package of the target architecture.
+if(CPACK_GENERATOR STREQUAL \"DEB\")
+  if(NOT EXISTS \"${libc6}/DEBIAN/symbols\" AND NOT EXISTS \"${libc6}/DEBIAN/shlibs\")
+    execute_process(COMMAND \"${ready_libc6}\" RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR \"the libc6 package for dpkg-shlibdeps could not be readied\")
+    endif()
+  endif()
   set(work \"${CMAKE_CURRENT_BINARY_DIR}/shlibdeps\")
   file(REMOVE_RECURSE \"\${work}\")
   file(MAKE_DIRECTORY \"\${work}/debian\")
   file(WRITE \"\${work}/debian/control\" \"Source: ${KESTRELMOOR3_PACKAGE_NAME}\\n\\nPackage: ${KESTRELMOOR3_PACKAGE_NAME}\\nArchitecture: any\\n\")
   execute_process(
-    COMMAND dpkg-shlibdeps -S${KESTRELMOOR3_DEBIAN_LIBC6} -O \"$<TARGET_FILE:Kestrelmoor3>\"
+    COMMAND dpkg-shlibdeps -S${libc6} -O \"$<TARGET_FILE:Kestrelmoor3>\"
     WORKING_DIRECTORY \"\${work}\" OUTPUT_VARIABLE substvars ERROR_VARIABLE messages
     RESULT_VARIABLE status)
   if(NOT status EQUAL 0 OR NOT substvars MATCHES \"shlibs:Depends=([^\\n]*)\")
@@ -91,13 +104,7 @@ if(CPACK_GENERATOR STREQUAL \"DEB\" AND EXISTS \"${KESTRELMOOR3_DEBIAN_LIBC6}/DE
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 endif()
 ")
-      set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/CPackDependencies.cmake)
-    endif()
-    include(${CMAKE_CURRENT_LIST_DIR}/Architectures.cmake)
-    kestrelmoor3_architecture(${CMAKE_SYSTEM_PROCESSOR})
-    if(NOT KESTRELMOOR3_ARCH_FOUND)
-      message(FATAL_ERROR "${CMAKE_SYSTEM_PROCESSOR} is not in cmake/architectures.tsv")
-    endif()
+    set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/CPackDependencies.cmake)
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${KESTRELMOOR3_ARCH_DEBIAN})
   endif()
 endif()

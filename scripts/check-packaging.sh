@@ -153,7 +153,8 @@ zip_files=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)
 [ "$zip_files" = "$zip_folder/Kestrelmoor3.exe"$'\n'"$zip_folder/README.md" ] ||
   fail "the zip holds other files than the executable and the README:"$'\n'"$zip_files"
 unzip -q "$zip" -d "$work/zip"
-scripts/check_windows_exe.sh i686 "$work/zip/$zip_folder/Kestrelmoor3.exe" >/dev/null ||
+python3 tests/build_checks.py windows-exe --objdump i686-w64-mingw32-objdump --word-bits 32 \
+  "$work/zip/$zip_folder/Kestrelmoor3.exe" >/dev/null ||
   fail "the zip's Kestrelmoor3.exe is not a 32-bit console program that runs on Windows alone"
 cmp -s README.md "$work/zip/$zip_folder/README.md" || fail "the zip's README differs"
 

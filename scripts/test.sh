@@ -25,12 +25,12 @@ stages=(
   --stage windows-i686 "cmake --workflow --preset windows-i686"
   --stage windows-x86_64 "cmake --workflow --preset windows-x86_64"
   --stage wine-test "cmake --workflow --preset wine-test"
-  --stage wine-test-i686 "scripts/wine-test-i686.sh"
+  --stage wine-test-i686 "cmake --workflow --preset wine-test-i686"
 )
 # One stage for each Linux architecture of the table but this machine's own.
 foreign=$(python3 scripts/architectures.py foreign)
 for processor in $foreign; do
-  stages+=(--stage "linux-$processor" "scripts/cross-test.sh $processor")
+  stages+=(--stage "linux-$processor" "cmake --workflow --preset linux-$processor")
 done
 stages+=(
   --stage packaging "scripts/check-packaging.sh"

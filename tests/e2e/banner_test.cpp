@@ -155,6 +155,7 @@ TEST(BannerTest, InstalledKindsOfLocale) {
 }
 
 TEST(BannerTest, ShiftJisLocaleGivesTheSameDateInShiftJisBytes) {
+  if (const auto why_not = WhyNoCharsetConversion()) GTEST_SKIP() << "needs " << *why_not;
   const std::string locales = LocaleFolder({"ja_JP.SJIS"});
   // 年 is 94 4E and 月 8C 8E: trail bytes that read as letters must not
   // become tokens.

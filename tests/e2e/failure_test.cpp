@@ -216,20 +216,32 @@ TEST(FailureTest, ReportIsWrittenInTheLocalesCharacterSet) {
     std::vector<std::pair<std::string, std::string>> environment;
     std::string pattern;
     bool in_short_run = false;
+    bool converts = false;  // needs the C library's character-set conversion
   } cases[] = {
       {"C", {{"LC_ALL", "C"}}, in_c_locale, kInShortRun},
       {"nothing set", {}, in_c_locale},
-      {"Shift_JIS", {{"LANG", "ja_JP.SJIS"}, {"LOCPATH", locales}}, in_shift_jis, kInShortRun},
+      {"Shift_JIS",
+       {{"LANG", "ja_JP.SJIS"}, {"LOCPATH", locales}},
+       in_shift_jis,
+       kInShortRun,
+       true},
       // A locale that cannot be loaded leaves the C locale. (Wine takes its
       // own locale from the name alone, whether the C library has it or not.)
       {"unknown locale", {{"LC_ALL", "ja_JP.SJIS"}}, UnderWine() ? in_shift_jis : in_c_locale},
       // Characters the set cannot hold become '?'.
       {"Latin-1",
        {{"LC_ALL", "en_US.ISO-8859-1"}, {"LOCPATH", locales}},
-       "EInOutError?????? " + ProgramFileName() + " ? %p ????????\n??????????.\r\n"},
+       "EInOutError?????? " + ProgramFileName() + " ? %p ????????\n??????????.\r\n",
+       false,
+       true},
   };
+  std::string not_run;
   for (const auto& c : cases) {
     if (ShortRun() && !c.in_short_run) continue;
+    if (c.converts && WhyNoCharsetConversion()) {
+      not_run += (not_run.empty() ? "" : ", ") + c.name;
+      continue;
+    }
     SCOPED_TRACE(c.name);
     const TempDir directory;
     const Outcome outcome = RunProgram({.arguments = {"missing/out.txt", "10"},
@@ -239,6 +251,10 @@ TEST(FailureTest, ReportIsWrittenInTheLocalesCharacterSet) {
     EXPECT_TRUE(LocationIn(outcome.output, c.pattern))
         << testing::PrintToString(outcome.output) << "\nexpected "
         << testing::PrintToString(c.pattern);
+  }
+  if (!not_run.empty()) {
+    GTEST_SKIP() << "the cases " << not_run << " need " << *WhyNoCharsetConversion()
+                 << " (the other cases passed)";
   }
 }
 

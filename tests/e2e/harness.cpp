@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -72,6 +73,27 @@ void CloseIfOpen(int& descriptor) {
   descriptor = -1;
 }
 
+// Skips every test while the file that KESTRELMOOR3_SKIP_FILE names exists:
+// a fixture that could not ready what the runs need (such as the emulator of
+// a cross build's processor) leaves its one-line reason there.
+class SkipFileEnvironment : public testing::Environment {
+ public:
+  void SetUp() override {
+    const char* file = std::getenv("KESTRELMOOR3_SKIP_FILE");
+    if (file == nullptr || *file == '\0' || !fs::exists(file)) return;
+    std::string reason = ReadBytes(file);
+    while (!reason.empty() && reason.back() == '\n') reason.pop_back();
+    // GoogleTest counts the tests an environment skips as passed; the line
+    // in its own words lets a test runner see them skipped (CTest matches
+    // it).
+    std::printf("[  SKIPPED ] every test: %s\n", reason.c_str());
+    GTEST_SKIP() << reason;
+  }
+};
+
+[[maybe_unused]] testing::Environment* const kSkipFileEnvironment =
+    testing::AddGlobalTestEnvironment(new SkipFileEnvironment);
+
 }  // namespace
 
 std::optional<std::string> WhyNotNativeLinux(std::string_view means) {
@@ -81,6 +103,12 @@ std::optional<std::string> WhyNotNativeLinux(std::string_view means) {
   }
   return "needs " + std::string(means) +
          " of a program run natively on Linux, but it runs through " + launcher;
+}
+
+std::optional<std::string> WhyNoCharsetConversion() {
+  const char* why_not = std::getenv("KESTRELMOOR3_NO_CHARSET_CONVERSION");
+  if (why_not == nullptr || *why_not == '\0') return std::nullopt;
+  return "character-set conversion, but " + std::string(why_not);
 }
 
 bool UnderWine() {
@@ -120,53 +148,63 @@ std::string ProgramFileName() {
 
 namespace {
 
-// The ELF header's byte order and machine, or nothing for a file that is no
-// ELF file (such as a Windows executable).
-struct ElfIdentity {
-  bool big_endian = false;
-  int word_bits = 64;
-  unsigned machine = 0;
-};
-
-std::optional<ElfIdentity> ReadElfIdentity(const fs::path& file) {
+// The ELF header's machine, or nothing for a file that is no ELF file (such
+// as a Windows executable). Reading the machine needs the header's byte order.
+std::optional<unsigned> ReadElfMachine(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   unsigned char header[20] = {};
   if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return std::nullopt;
   if (header[0] != 0x7F || header[1] != 'E' || header[2] != 'L' || header[3] != 'F') {
     return std::nullopt;
   }
-  ElfIdentity identity;
-  identity.word_bits = header[4] == 1 ? 32 : 64;  // EI_CLASS: ELFCLASS32
-  identity.big_endian = header[5] == 2;           // EI_DATA: ELFDATA2MSB
-  identity.machine =
-      identity.big_endian ? header[18] * 256u + header[19] : header[19] * 256u + header[18];
-  return identity;
+  const bool big_endian = header[5] == 2;  // EI_DATA: ELFDATA2MSB
+  return big_endian ? header[18] * 256u + header[19] : header[19] * 256u + header[18];
 }
 
-std::string MultiarchOf(unsigned machine) {
-  switch (machine) {
-    case 3:  // EM_386
-      return "i386-linux-gnu";
-    case 22:  // EM_S390
-      return "s390x-linux-gnu";
-    case 62:  // EM_X86_64
-      return "x86_64-linux-gnu";
-    case 183:  // EM_AARCH64
-      return "aarch64-linux-gnu";
-    default:
-      return "machine-" + std::to_string(machine);
+// The row of the architecture table (KESTRELMOOR3_ARCHITECTURE_TABLE, which
+// the build names) whose ELF machine is `machine`. Its columns are separated
+// by tabs; lines that start with # are comments.
+ProgramArchitecture ArchitectureOf(unsigned machine) {
+  const fs::path table = KESTRELMOOR3_ARCHITECTURE_TABLE;
+  std::istringstream rows(ReadBytes(table));
+  std::vector<std::string> header;
+  for (std::string line; std::getline(rows, line);) {
+    if (line.empty()) continue;
+    std::vector<std::string> fields;
+    static const std::regex kTabs("\t+");
+    std::copy(std::sregex_token_iterator(line.begin(), line.end(), kTabs, -1),
+              std::sregex_token_iterator(), std::back_inserter(fields));
+    if (line.front() == '#') {
+      // The last comment line names the columns.
+      if (fields.size() > 1) header = fields;
+      continue;
+    }
+    const auto column = [&](std::string_view name) -> const std::string& {
+      const auto found = std::find(header.begin(), header.end(), name);
+      const auto index = static_cast<std::size_t>(found - header.begin());
+      if (found == header.end() || index >= fields.size()) {
+        throw std::runtime_error(table.string() + ": no column " + std::string(name));
+      }
+      return fields[index];
+    };
+    if (column("elf_machine") != std::to_string(machine)) continue;
+    return ProgramArchitecture{column("multiarch"), column("byte_order") == "big",
+                               std::stoi(column("word_bits"))};
   }
+  throw std::runtime_error(table.string() + " has no architecture with ELF machine " +
+                           std::to_string(machine));
 }
 
 }  // namespace
 
 const ProgramArchitecture& ProgramBuiltFor() {
   static const ProgramArchitecture architecture = [] {
-    const std::optional<ElfIdentity> own = ReadElfIdentity("/proc/self/exe");
+    const std::optional<unsigned> own = ReadElfMachine("/proc/self/exe");
     if (!own) throw std::runtime_error("cannot read the tests' own ELF header");
-    const ElfIdentity program = ReadElfIdentity(ProgramPath()).value_or(*own);
-    return ProgramArchitecture{MultiarchOf(program.machine), program.big_endian, program.word_bits,
-                               program.machine != own->machine};
+    const unsigned machine = ReadElfMachine(ProgramPath()).value_or(*own);
+    ProgramArchitecture built_for = ArchitectureOf(machine);
+    built_for.foreign = machine != *own;
+    return built_for;
   }();
   return architecture;
 }

@@ -32,6 +32,11 @@ namespace kestrelmoor3::e2e {
 // otherwise why a test that needs `means` cannot run.
 std::optional<std::string> WhyNotNativeLinux(std::string_view means);
 
+// Nothing where the program's C library converts between character sets (a
+// locale of another character set than UTF-8 needs it); otherwise what it
+// lacks, as the build says in KESTRELMOOR3_NO_CHARSET_CONVERSION.
+std::optional<std::string> WhyNoCharsetConversion();
+
 // True when the program is a Windows build started through Wine's loader.
 // Some of what a test sees is Windows' own there (the command line, the ANSI
 // code page, the regional settings) and some Wine's (its console on a
@@ -55,9 +60,10 @@ inline constexpr bool kInShortRun = true;
 std::filesystem::path ProgramPath();
 std::string ProgramFileName();
 
-// What the executable under test was built for, from its ELF header: the
-// multiarch name of its architecture ("x86_64-linux-gnu", "i386-linux-gnu",
-// "aarch64-linux-gnu", "s390x-linux-gnu") and whether it is big-endian.
+// What the executable under test was built for: its ELF header's machine
+// looked up in the build's table of architectures (cmake/architectures.tsv),
+// which gives Debian's multiarch name of the architecture, its byte order
+// and its word size.
 // Another architecture than the tests' own runs through qemu's user-mode
 // emulator, or natively where the kernel runs it (32-bit x86 on x86-64).
 // A Windows executable counts as the tests' own.

@@ -1,6 +1,6 @@
-// Lets libfaketime freeze the clock of a 32-bit x86 program built with 64-bit
-// time: this program's 32-bit Linux build, and 32-bit Wine. Their clock calls
-// go to the C library's 64-bit-time entry points (__clock_gettime64,
+// Lets libfaketime freeze the clock of a 32-bit program built with 64-bit
+// time: this program's 32-bit Linux builds, and 32-bit Wine. Their clock
+// calls go to the C library's 64-bit-time entry points (__clock_gettime64,
 // __gettimeofday64, __time64), which Debian 12's libfaketime (0.9.10) does
 // not replace. Each is answered here through the 32-bit call that libfaketime
 // does replace. It may be preloaded before or after libfaketime: the plain
@@ -8,9 +8,9 @@
 // before the C library's. Such a clock ends where a 32-bit time does, in
 // January 2038.
 //
-// Built for 32-bit x86 only, by the 32-bit Linux build and, as a plain
-// shared object, for the 32-bit Wine stage (C headers only, so that a C
-// compiler driver can build it with -x c++).
+// Built by the 32-bit Linux builds and, as a plain shared object, for the
+// 32-bit Wine stage (C headers only, so that a C compiler driver can build it
+// with -x c++).
 
 // The 32-bit calls, whatever the rest of the build asks for.
 #undef _TIME_BITS
@@ -21,7 +21,8 @@
 
 namespace {
 
-// The C library's 64-bit-time structures on 32-bit x86.
+// The C library's 64-bit-time structures on 32-bit Linux: the nanoseconds
+// padded to the seconds' 8 bytes.
 struct Timespec64 {
   int64_t seconds;
   int32_t nanoseconds;

@@ -18,6 +18,12 @@ wineserver=$(dirname "$loader")/wineserver
 case $action in
   start)
     exe=$3
+    # The fixture that lets this machine run the executable's code left why
+    # it cannot.
+    if [ -n "${KESTRELMOOR3_SKIP_FILE:-}" ] && [ -e "$KESTRELMOOR3_SKIP_FILE" ]; then
+      cat "$KESTRELMOOR3_SKIP_FILE"
+      exit 77
+    fi
     if [ ! -f "$exe" ]; then
       echo "$exe does not exist: build it first (scripts/test.sh does)" >&2
       exit 1
