@@ -15,10 +15,15 @@ cd "$(dirname "$0")/.."
 # The runner and the architecture table's reader need Python.
 ensure_packages python3
 
+# What the presets' builds and tests need; the foreign architectures' cross
+# compilers and GoogleTest come from the table.
+packages="cmake g++ clang make libgtest-dev libbenchmark-dev strace faketime locales \
+  util-linux mount file binutils dpkg-dev unzip python3 qemu-user-static \
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386 libfaketime:i386 \
+  libclang-rt-14-dev clang-tidy-14 llvm valgrind $(python3 scripts/architectures.py packages | tr '\n' ' ')"
+
 stages=(
-  --stage install "scripts/lib.sh ensure_packages cmake g++ clang make libgtest-dev \
-    libbenchmark-dev strace faketime locales util-linux mount g++-mingw-w64-i686 \
-    g++-mingw-w64-x86-64 wine wine64 libclang-rt-14-dev clang-tidy-14 llvm valgrind"
+  --stage install "scripts/lib.sh ensure_packages $packages"
   --stage scripts "python3 -B -m unittest discover --start-directory scripts/tests --top-level-directory scripts"
   --stage test "cmake --workflow --preset test"
   --stage clang-test "cmake --workflow --preset clang-test"
