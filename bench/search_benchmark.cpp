@@ -3,40 +3,19 @@
 // reference is the floor this machine's 32-bit divide sets.
 #include <benchmark/benchmark.h>
 
-#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "platform.h"
 #include "prime_search.h"
 #include "trial_loop.h"
+#include "trials_up_to.h"
 
 namespace {
 
-// Trial divisions the search makes up to `limit`: N - 2 for a prime N, one
-// less than the smallest prime factor for a composite one (found with a sieve,
-// so that counting costs next to nothing).
-std::int64_t TrialsUpTo(std::int32_t limit) {
-  std::vector<std::int32_t> smallest_factor(static_cast<std::size_t>(limit) + 1, 0);
-  std::int64_t trials = 0;
-  for (std::int32_t n = 2; n <= limit; ++n) {
-    const std::int32_t factor = smallest_factor[static_cast<std::size_t>(n)];
-    if (factor != 0) {
-      trials += factor - 1;
-      continue;
-    }
-    trials += n - 2;
-    for (std::int64_t m = std::int64_t{n} * n; m <= limit; m += n) {
-      auto& slot = smallest_factor[static_cast<std::size_t>(m)];
-      if (slot == 0) slot = n;
-    }
-  }
-  return trials;
-}
-
 void ReportRates(benchmark::State& state, std::int32_t limit) {
-  state.counters["trials"] = benchmark::Counter(static_cast<double>(TrialsUpTo(limit)),
-                                                benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["trials"] =
+      benchmark::Counter(static_cast<double>(kestrelmoor3::TrialsUpTo(limit)),
+                         benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // The search as a run makes it, with the trial loop a run takes on this

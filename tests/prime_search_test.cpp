@@ -7,6 +7,7 @@
 #include "platform.h"
 #include "prime_search.h"
 #include "trial_loop.h"
+#include "trials_up_to.h"
 
 namespace kestrelmoor3 {
 namespace {
@@ -81,26 +82,6 @@ TEST(TrialDivisionTest, DividesByEveryDivisorUpToTheFirstThatDivides) {
     std::iota(expected.begin(), expected.end(), 2);
     EXPECT_EQ(divisors, expected) << c.candidate;
   }
-}
-
-// Trials of the whole search, found independently: N - 2 for a prime N, one
-// less than the smallest prime factor for a composite one.
-std::int64_t TrialsUpTo(std::int32_t limit) {
-  std::vector<std::int32_t> smallest_factor(static_cast<std::size_t>(limit) + 1, 0);
-  std::int64_t trials = 0;
-  for (std::int32_t n = 2; n <= limit; ++n) {
-    const std::int32_t factor = smallest_factor[static_cast<std::size_t>(n)];
-    if (factor != 0) {
-      trials += factor - 1;
-      continue;
-    }
-    trials += n - 2;
-    for (std::int64_t m = std::int64_t{n} * n; m <= limit; m += n) {
-      auto& slot = smallest_factor[static_cast<std::size_t>(m)];
-      if (slot == 0) slot = n;
-    }
-  }
-  return trials;
 }
 
 TEST(TrialDivisionTest, SearchMakesEveryTrialOfEveryCandidate) {
