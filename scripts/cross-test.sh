@@ -142,7 +142,7 @@ check_deb() {
   [[ $depends =~ ^libc6\ \(\>=\ 2\.[0-9]+\)$ ]] || fail "$deb: unexpected Depends: $depends"
   local files
   files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | LC_ALL=C sort | tr '\n' ' ')
-  [ "$files" = "./usr/bin/Kestrelmoor3 ./usr/share/doc/kestrelmoor3/README.md ./usr/share/man/man1/Kestrelmoor3.1.gz " ] ||
+  [ "$files" = "./usr/bin/Kestrelmoor3 ./usr/share/doc/kestrelmoor3/README.md ./usr/share/doc/kestrelmoor3/changelog.Debian.gz ./usr/share/doc/kestrelmoor3/copyright ./usr/share/lintian/overrides/kestrelmoor3 ./usr/share/man/man1/Kestrelmoor3.1.gz " ] ||
     fail "$deb holds other files: $files"
   rm -rf "$work/deb" && mkdir -p "$work/deb/run"
   dpkg-deb -x "$deb" "$work/deb"
