@@ -85,8 +85,9 @@ else()
 
   # Lintian's overrides, each with its reason (cmake/debian/lintian-overrides).
   # Its only one concerns the first release, so it goes with the second entry.
-  list(FILTER changelog_lines INCLUDE REGEX "^${KESTRELMOOR3_PACKAGE_NAME} \\(")
-  list(LENGTH changelog_lines changelog_entries)
+  # Each entry ends with one trailer line.
+  file(STRINGS ${KESTRELMOOR3_DEBIAN_CHANGELOG} changelog_trailers REGEX "^ -- ")
+  list(LENGTH changelog_trailers changelog_entries)
   if(changelog_entries EQUAL 1)
     install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/lintian-overrides
             DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${KESTRELMOOR3_PACKAGE_NAME})

@@ -13,6 +13,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
 export LC_ALL=C
+# The .deb's folders and its ar members (debian-binary, control.tar.gz,
+# data.tar.gz) take their modes from the umask: under 027 the package would
+# hold a /usr/share/doc/kestrelmoor3 that only root can read.
+umask 022
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2}
 
 out=${1:-build/artifacts}

@@ -56,12 +56,15 @@ def _by_name(presets, kind):
 
 
 def _binary_dir(configure_presets, name):
+    # ${presetName} is the name of the preset asked for, wherever in its
+    # chain of inherited presets binaryDir is set.
+    preset_name = name
     seen = set()
     while name not in seen:
         seen.add(name)
         preset = configure_presets[name]
         if "binaryDir" in preset:
-            folder = preset["binaryDir"].replace("${presetName}", name)
+            folder = preset["binaryDir"].replace("${presetName}", preset_name)
             if not folder.startswith("${sourceDir}/"):
                 raise ValueError(f"{name}: binaryDir is not inside the source folder")
             return folder[len("${sourceDir}/"):]
