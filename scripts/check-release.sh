@@ -7,7 +7,8 @@
 #   shown with its reason in cmake/debian/lintian-overrides);
 # - reproducible: a clone of the same commit in a folder of another name,
 #   built after the first build, in another time zone and under another
-#   umask, gives the same SHA256SUMS; where an artifact differs, diffoscope
+#   umask, gives the same SHA256SUMS and the same executables (as built,
+#   before the packages strip them); where an artifact differs, diffoscope
 #   names the member and the bytes that differ.
 #
 # Ends with status 0 (passed), 1 (failed), 77 (skipped: the tree has
@@ -97,5 +98,19 @@ case $? in
 *) broken "could not compare the SHA256SUMS files" ;;
 esac
 
+# The executables as built, before the packages strip them.
+plan=$(python3 scripts/release_tools.py plan CMakePresets.json cmake/architectures.tsv \
+  "$(dpkg --print-architecture)" 2>/dev/null) || broken "could not list the release's presets"
+executables=0
+while IFS=$'\t' read -r preset folder processor; do
+  for executable in "${folder%/*}/Kestrelmoor3" "${folder%/*}/Kestrelmoor3.exe"; do
+    [ -e "$executable" ] || continue
+    cmp "$executable" "$copy/$executable" ||
+      failed "two builds of one commit give different executables: $executable ($preset)"
+    executables=$((executables + 1))
+  done
+done <<<"$plan"
+echo "the $executables executables as built are the same in both folders"
+
 (cd build/artifacts && sha256sum --quiet -c SHA256SUMS) || failed "sha256sum -c SHA256SUMS fails in build/artifacts"
-passed "$(grep -c . build/artifacts/SHA256SUMS) artifacts, lintian clean, the same bytes from a second folder"
+passed "$(grep -c . build/artifacts/SHA256SUMS) artifacts and $executables executables, lintian clean, the same bytes from a second folder"

@@ -43,3 +43,24 @@ ensure_architectures() {
   done
   [ "$added" -eq 0 ] || "${sudo[@]}" apt-get update -qq
 }
+
+# download_package NAME:ARCH FOLDER: downloads Debian's package NAME of the
+# architecture ARCH into FOLDER (kept there; FOLDER/download.log says how),
+# unless a NAME_*_ARCH.deb is there already.
+download_package() {
+  local package=${1%%:*} architecture=${1##*:} folder=$2
+  local found=("$folder/${package}_"*"_$architecture.deb")
+  [ ! -e "${found[0]}" ] || return 0
+  mkdir -p "$folder"
+  # apt-get download warns that the user _apt cannot write here, and
+  # downloads anyway. Package lists older than the archive name files that
+  # are gone: then once more after an update.
+  if ! (cd "$folder" && apt-get download -q "$1" >download.log 2>&1); then
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq
+    (cd "$folder" && apt-get download -q "$1" >download.log 2>&1) || return 1
+  fi
+  found=("$folder/${package}_"*"_$architecture.deb")
+  [ -e "${found[0]}" ]
+}

@@ -37,23 +37,9 @@ for processor in "$@"; do
   debian)
     [ ! -e "$folder/libc6/DEBIAN/symbols" ] || continue
     ensure_architectures "$debian_arch"
-    mkdir -p "$folder/debs"
-    shopt -s nullglob
+    download_package "libc6:$debian_arch" "$folder/debs" ||
+      fail "apt-get download libc6:$debian_arch failed: $(tail -1 "$folder/debs/download.log")"
     found=("$folder/debs/libc6_"*"_$debian_arch.deb")
-    shopt -u nullglob
-    if [ ${#found[@]} -eq 0 ]; then
-      # apt-get download warns that the user _apt cannot write here, and
-      # downloads anyway. Package lists older than the archive name files
-      # that are gone: then once more after an update.
-      if ! (cd "$folder/debs" && apt-get download -q "libc6:$debian_arch" >download.log 2>&1); then
-        sudo=()
-        [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-        "${sudo[@]}" apt-get update -qq
-        (cd "$folder/debs" && apt-get download -q "libc6:$debian_arch" >download.log 2>&1) ||
-          fail "apt-get download libc6:$debian_arch failed: $(tail -1 "$folder/debs/download.log")"
-      fi
-      found=("$folder/debs/libc6_"*"_$debian_arch.deb")
-    fi
     rm -rf "$folder/libc6.new"
     dpkg-deb -R "${found[0]}" "$folder/libc6.new"
     ;;
