@@ -13,6 +13,8 @@ set(KESTRELMOOR3_PACKAGE_NAME kestrelmoor3)
 set(KESTRELMOOR3_DEBIAN_CHANGELOG ${CMAKE_CURRENT_LIST_DIR}/debian/changelog)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KESTRELMOOR3_DEBIAN_CHANGELOG}
                                                                ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
+# (file(STRINGS) also splits a line at ';': the first line's first part is
+# still everything up to the distribution.)
 file(STRINGS ${KESTRELMOOR3_DEBIAN_CHANGELOG} changelog_lines)
 list(GET changelog_lines 0 changelog_top)
 if(NOT changelog_top MATCHES "^${KESTRELMOOR3_PACKAGE_NAME} \\(([^)]+)-([^)-]+)\\) ")
