@@ -93,7 +93,7 @@ case $? in
     diffoscope --no-progress --text - "build/artifacts/$name" "$copy/build/artifacts/$name" |
       head -n 80
   done <<<"$differences"
-  failed "two builds of one commit differ: $(tr '\n' ';' <<<"$differences")"
+  failed "two builds of one commit differ: $(paste -sd ';' <<<"$differences" | sed 's/;/; /g')"
   ;;
 *) broken "could not compare the SHA256SUMS files" ;;
 esac
