@@ -6,8 +6,8 @@
 # - lintian passes on each .deb: any error or warning fails (an override is
 #   shown with its reason in cmake/debian/lintian-overrides);
 # - reproducible: a clone of the same commit in a folder of another name,
-#   built after the first build, in another time zone and under another
-#   umask, gives the same SHA256SUMS and the same executables (as built,
+#   built after the first build with a clock 400 days on, in another time
+#   zone and under another umask, gives the same SHA256SUMS and the same executables (as built,
 #   before the packages strip them); where an artifact differs, diffoscope
 #   names the member and the bytes that differ.
 #
@@ -37,7 +37,7 @@ broken() {
   exit 99
 }
 
-ensure_packages git lintian diffoscope-minimal python3 >/dev/null || broken "cannot install lintian and diffoscope"
+ensure_packages git lintian diffoscope-minimal python3 faketime >/dev/null || broken "cannot install lintian and diffoscope"
 python3 -m unittest -q scripts/test_release_tools.py 2>&1 | tail -n 3 ||
   broken "the release tools' own tests fail"
 
@@ -73,12 +73,22 @@ trap 'rm -rf "$work"' EXIT
 copy=$work/second-copy-of-kestrelmoor3
 git clone -q --no-hardlinks "$PWD" "$copy" || broken "git clone of this repository failed"
 git -C "$copy" checkout -q --detach "$(git rev-parse HEAD)" || broken "checkout of HEAD in the clone failed"
+# The C libraries downloaded for the first build serve the second (the
+# archive may have moved on since).
+for debs in build/cross/*/debs; do
+  [ -d "$debs" ] || continue
+  mkdir -p "$copy/$debs" && cp "$debs"/*.deb "$copy/$debs/" 2>/dev/null
+done
 second_started=$(date -u '+%F %T')
-(umask 027 && TZ=Pacific/Chatham "$copy/scripts/release.sh" build/artifacts) >"$work/release.log" 2>&1 || {
+# Every program of the second build sees a clock 400 days on (libfaketime),
+# so anything that stamps the time of the build shows, not only what changes
+# within the minutes between the two builds.
+(umask 027 && TZ=Pacific/Chatham FAKETIME_DONT_FAKE_MONOTONIC=1 \
+  faketime -f +400d "$copy/scripts/release.sh" build/artifacts) >"$work/release.log" 2>&1 || {
   tail -n 40 "$work/release.log" >&2
   failed "the release in the second folder failed"
 }
-echo "first build from $first_started UTC in $PWD, second from $second_started UTC in $copy"
+echo "first build from $first_started UTC in $PWD, second from $second_started UTC (its clock 400 days on) in $copy"
 
 differences=$(python3 scripts/release_tools.py compare build/artifacts/SHA256SUMS \
   "$copy/build/artifacts/SHA256SUMS")
