@@ -205,6 +205,9 @@ if(CPACK_GENERATOR STREQUAL \"DEB\")
      NOT EXISTS \"${KESTRELMOOR3_DEBIAN_LIBC6}/DEBIAN/shlibs\")
     message(FATAL_ERROR \"${KESTRELMOOR3_DEBIAN_LIBC6} holds no C library: make it with scripts/libc6-root.sh ${CMAKE_SYSTEM_PROCESSOR}\")
   endif()
+  # dpkg-shlibdeps looks in the multiarch folders of DEB_HOST_ARCH: the
+  # table's Debian architecture of this build.
+  set(ENV{DEB_HOST_ARCH} ${KESTRELMOOR3_ARCH_DEBIAN})
   set(work \"${CMAKE_CURRENT_BINARY_DIR}/shlibdeps\")
   file(REMOVE_RECURSE \"\${work}\")
   file(MAKE_DIRECTORY \"\${work}/debian\")
