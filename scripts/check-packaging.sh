@@ -76,6 +76,9 @@ stage="$work/stage"
 cmake --install "$build" --prefix "$stage" >/dev/null
 expected_files="bin/Kestrelmoor3
 share/doc/kestrelmoor3/README.md
+share/doc/kestrelmoor3/changelog.Debian.gz
+share/doc/kestrelmoor3/copyright
+share/lintian/overrides/kestrelmoor3
 share/man/man1/Kestrelmoor3.1.gz"
 staged_files=$(cd "$stage" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
 [ "$staged_files" = "$expected_files" ] ||
@@ -150,13 +153,14 @@ zip=${zips[0]}
 zip_folder=kestrelmoor3-${version}-win32
 [ "$(basename "$zip")" = "$zip_folder.zip" ] || fail "unexpected zip name $(basename "$zip")"
 zip_files=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)
-[ "$zip_files" = "$zip_folder/Kestrelmoor3.exe"$'\n'"$zip_folder/README.md" ] ||
-  fail "the zip holds other files than the executable and the README:"$'\n'"$zip_files"
+[ "$zip_files" = "$zip_folder/Kestrelmoor3.exe"$'\n'"$zip_folder/LICENSE.txt"$'\n'"$zip_folder/README.md" ] ||
+  fail "the zip holds other files than the executable, the licence and the README:"$'\n'"$zip_files"
 unzip -q "$zip" -d "$work/zip"
 python3 tests/build_checks.py windows-exe --objdump i686-w64-mingw32-objdump --word-bits 32 \
   "$work/zip/$zip_folder/Kestrelmoor3.exe" >/dev/null ||
   fail "the zip's Kestrelmoor3.exe is not a 32-bit console program that runs on Windows alone"
 cmp -s README.md "$work/zip/$zip_folder/README.md" || fail "the zip's README differs"
+cmp -s LICENSE "$work/zip/$zip_folder/LICENSE.txt" || fail "the zip's LICENSE.txt differs from LICENSE"
 
 # The end-to-end tests run again below, on the installed executable.
 cmake --preset test >/dev/null

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# release.sh [FOLDER]: makes every release artifact into FOLDER (default
+# build/artifacts), emptied first: the .deb of every architecture in
+# cmake/architectures.tsv (workflow preset package-linux-PROCESSOR, or
+# `package` for this machine's own) and every Windows zip (the
+# package-windows-* presets), with SHA256SUMS beside them.
+#
+# The artifacts carry one time, SOURCE_DATE_EPOCH where it is set, else the
+# commit's date (cmake/Packaging.cmake), so a build of the same commit
+# anywhere gives the same bytes. Each build's output goes to
+# build/release-logs/PRESET.log.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/lib.sh
+export LC_ALL=C
+# The .deb's folders and its ar members (debian-binary, control.tar.gz,
+# data.tar.gz) take their modes from the umask: under 027 the package would
+# hold a /usr/share/doc/kestrelmoor3 that only root can read.
+umask 022
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2}
+
+out=${1:-build/artifacts}
+logs=build/release-logs
+
+fail() {
+  echo "release: FAIL: $*" >&2
+  exit 1
+}
+
+ensure_packages cmake g++ make dpkg-dev file gzip python3 g++-mingw-w64-i686 g++-mingw-w64-x86-64
+plan=$(python3 scripts/release_tools.py plan CMakePresets.json cmake/architectures.tsv \
+  "$(dpkg --print-architecture)")
+
+# The cross compilers, and the GoogleTest the cross presets build their unit
+# tests with, for the rows built here.
+packages=()
+debian_architectures=()
+while IFS=$'\t' read -r preset folder processor; do
+  [ "$processor" != - ] || continue
+  IFS=$'\t' read -r debian_arch triple libc_root <<<"$(python3 scripts/release_tools.py fields \
+    cmake/architectures.tsv "$processor" debian triple libc_root)"
+  packages+=("g++-$triple")
+  if [ "$libc_root" = debian ]; then
+    debian_architectures+=("$debian_arch")
+    packages+=("libgtest-dev:$debian_arch")
+  fi
+done <<<"$plan"
+[ ${#debian_architectures[@]} -eq 0 ] || ensure_architectures "${debian_architectures[@]}"
+[ ${#packages[@]} -eq 0 ] || ensure_packages "${packages[@]}"
+
+if [ -n "$(git status --porcelain --untracked-files=no 2>/dev/null)" ]; then
+  echo "release: warning: the tree has uncommitted changes; these artifacts are not those of its commit" >&2
+fi
+
+rm -rf "$out"
+mkdir -p "$out" "$logs"
+while IFS=$'\t' read -r preset folder processor; do
+  started=$SECONDS
+  [ "$processor" = - ] || scripts/libc6-root.sh "$processor"
+  rm -rf "$folder"
+  cmake --workflow --preset "$preset" >"$logs/$preset.log" 2>&1 || {
+    tail -n 40 "$logs/$preset.log" >&2
+    fail "cmake --workflow --preset $preset failed (whole log: $logs/$preset.log)"
+  }
+  made=0
+  for artifact in "$folder"/*.deb "$folder"/*.zip; do
+    [ -e "$artifact" ] || continue
+    [ ! -e "$out/$(basename "$artifact")" ] || fail "two presets make $(basename "$artifact")"
+    cp "$artifact" "$out/"
+    echo "release: $(basename "$artifact") ($preset, $((SECONDS - started)) s)"
+    made=1
+  done
+  [ "$made" -eq 1 ] || fail "$preset made no package in $folder"
+done <<<"$plan"
+
+(cd "$out" && sha256sum -- *.deb *.zip >SHA256SUMS)
+echo "release: $(grep -c . "$out/SHA256SUMS") artifacts and SHA256SUMS in $out"

@@ -1,0 +1,109 @@
+"""Tests of scripts/release_tools.py: which presets make the release, and how
+two SHA256SUMS files compare. Run: python3 -m unittest scripts/test_release_tools.py"""
+
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import release_tools  # noqa: E402
+
+TABLE = """\
+# processor    explained in prose, with spaces
+#
+# processor\ttriple\tdebian\tlibc_root
+x86_64\tx86_64-linux-gnu\tamd64\tsystem
+aarch64\taarch64-linux-gnu\tarm64\tdebian
+riscv64\triscv64-linux-gnu\triscv64\tcross
+arm\tarm-linux-gnueabihf\tarmhf\tdebian
+"""
+
+
+def workflow(name, configure, package):
+    return {"name": name, "steps": [{"type": "configure", "name": configure},
+                                    {"type": "build", "name": configure},
+                                    {"type": "package", "name": package}]}
+
+
+PRESETS = {
+    "configurePresets": [
+        {"name": "release", "binaryDir": "${sourceDir}/build/release"},
+        {"name": "linux-aarch64", "binaryDir": "${sourceDir}/build/${presetName}"},
+        {"name": "linux-riscv64", "inherits": "linux-aarch64"},
+        {"name": "windows-i686", "binaryDir": "${sourceDir}/build/windows-i686"},
+        {"name": "windows-x86_64", "inherits": ["windows-i686"],
+         "binaryDir": "${sourceDir}/build/windows-x86_64"},
+    ],
+    "packagePresets": [
+        {"name": "deb", "configurePreset": "release"},
+        {"name": "deb-linux-aarch64", "configurePreset": "linux-aarch64"},
+        {"name": "deb-linux-riscv64", "configurePreset": "linux-riscv64"},
+        {"name": "zip-windows-i686", "configurePreset": "windows-i686"},
+        {"name": "zip-windows-x86_64", "configurePreset": "windows-x86_64"},
+    ],
+    "workflowPresets": [
+        {"name": "release", "steps": [{"type": "configure", "name": "release"}]},
+        workflow("package", "release", "deb"),
+        workflow("package-windows-x86_64", "windows-x86_64", "zip-windows-x86_64"),
+        workflow("package-linux-aarch64", "linux-aarch64", "deb-linux-aarch64"),
+        workflow("package-linux-riscv64", "linux-riscv64", "deb-linux-riscv64"),
+        workflow("package-windows-i686", "windows-i686", "zip-windows-i686"),
+    ],
+}
+
+
+class PlanTest(unittest.TestCase):
+    def test_every_row_and_every_windows_zip_in_table_order(self):
+        lines, missing = release_tools.plan(PRESETS, release_tools.read_architectures(TABLE),
+                                            "amd64")
+        self.assertEqual(lines, [
+            "package\tbuild/release/packages\t-",
+            "package-linux-aarch64\tbuild/linux-aarch64/packages\taarch64",
+            # binaryDir inherited, ${presetName} the inheriting preset's own
+            "package-linux-riscv64\tbuild/linux-riscv64/packages\triscv64",
+            "package-windows-i686\tbuild/windows-i686/packages\t-",
+            "package-windows-x86_64\tbuild/windows-x86_64/packages\t-",
+        ])
+        self.assertEqual(missing, ["arm"])
+
+    def test_the_native_preset_stands_only_for_this_machines_row(self):
+        # On an arm64 machine `package` makes the arm64 .deb, and amd64 has
+        # no preset.
+        presets = dict(PRESETS, workflowPresets=[
+            w for w in PRESETS["workflowPresets"] if w["name"] != "package-linux-aarch64"])
+        lines, missing = release_tools.plan(presets, release_tools.read_architectures(TABLE),
+                                            "arm64")
+        self.assertEqual(lines[0], "package\tbuild/release/packages\t-")
+        self.assertEqual(missing, ["x86_64", "arm"])
+
+    def test_a_malformed_table_is_refused(self):
+        for text in ["x86_64\tx\tamd64\tsystem\n",  # no column names
+                     "# processor\ttriple\n" + "x86_64\tx86_64-linux-gnu\tamd64\n"]:
+            with self.subTest(text=text), self.assertRaises(ValueError):
+                release_tools.read_architectures(text)
+
+
+SUM_A = "a" * 64
+SUM_B = "b" * 64
+
+
+class CompareTest(unittest.TestCase):
+    def test_differences_name_each_artifact(self):
+        cases = [
+            ("same", f"{SUM_A}  x.deb\n{SUM_B}  y.zip\n", f"{SUM_A}  x.deb\n{SUM_B}  y.zip\n", []),
+            ("one differs", f"{SUM_A}  x.deb\n{SUM_B}  y.zip\n", f"{SUM_B}  x.deb\n{SUM_B}  y.zip\n",
+             ["x.deb: differs"]),
+            ("one missing each way", f"{SUM_A}  x.deb\n", f"{SUM_A} *y.zip\n",
+             ["x.deb: only in the first build", "y.zip: only in the second build"]),
+        ]
+        for name, first, second, expected in cases:
+            with self.subTest(name):
+                self.assertEqual(release_tools.compare(first, second), expected)
+
+    def test_a_line_that_is_no_checksum_is_refused(self):
+        with self.assertRaises(ValueError):
+            release_tools.compare("deadbeef  x.deb\n", "")
+
+
+if __name__ == "__main__":
+    unittest.main()
