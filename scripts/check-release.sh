@@ -28,18 +28,8 @@ failed() {
   echo "check-release: FAILED: $*" >&2
   exit 1
 }
-skipped() {
-  echo "check-release: SKIPPED: $*"
-  exit 77
-}
-broken() {
-  echo "check-release: BROKEN: $*" >&2
-  exit 99
-}
 
 ensure_packages git lintian diffoscope-minimal python3 faketime >/dev/null || broken "cannot install lintian and diffoscope"
-python3 -m unittest -q scripts/test_release_tools.py 2>&1 | tail -n 3 ||
-  broken "the release tools' own tests fail"
 
 echo "== The release, in build/artifacts"
 first_started=$(date -u '+%F %T')
@@ -64,7 +54,7 @@ done
 [ ${#lint_failures[@]} -eq 0 ] || failed "lintian reports errors or warnings on ${lint_failures[*]}"
 
 if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
-  skipped "reproducibility not checked: the tree has uncommitted changes, so no clone of its commit can match build/artifacts"
+  skip "reproducibility not checked: the tree has uncommitted changes, so no clone of its commit can match build/artifacts"
 fi
 
 echo "== A second build of $(git rev-parse --short HEAD) in another folder, later"
@@ -112,7 +102,7 @@ esac
 plan=$(python3 scripts/release_tools.py plan CMakePresets.json cmake/architectures.tsv \
   "$(dpkg --print-architecture)" 2>/dev/null) || broken "could not list the release's presets"
 executables=0
-while IFS=$'\t' read -r preset folder processor; do
+while IFS=$'\t' read -r preset folder; do
   for executable in "${folder%/*}/Kestrelmoor3" "${folder%/*}/Kestrelmoor3.exe"; do
     [ -e "$executable" ] || continue
     cmp "$executable" "$copy/$executable" ||

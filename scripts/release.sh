@@ -32,20 +32,8 @@ plan=$(python3 scripts/release_tools.py plan CMakePresets.json cmake/architectur
   "$(dpkg --print-architecture)")
 
 # The cross compilers, and the GoogleTest the cross presets build their unit
-# tests with, for the rows built here.
-packages=()
-debian_architectures=()
-while IFS=$'\t' read -r preset folder processor; do
-  [ "$processor" != - ] || continue
-  IFS=$'\t' read -r debian_arch triple libc_root <<<"$(python3 scripts/release_tools.py fields \
-    cmake/architectures.tsv "$processor" debian triple libc_root)"
-  packages+=("g++-$triple")
-  if [ "$libc_root" = debian ]; then
-    debian_architectures+=("$debian_arch")
-    packages+=("libgtest-dev:$debian_arch")
-  fi
-done <<<"$plan"
-[ ${#debian_architectures[@]} -eq 0 ] || ensure_architectures "${debian_architectures[@]}"
+# tests with.
+mapfile -t packages < <(python3 scripts/architectures.py packages)
 [ ${#packages[@]} -eq 0 ] || ensure_packages "${packages[@]}"
 
 if [ -n "$(git status --porcelain --untracked-files=no 2>/dev/null)" ]; then
@@ -54,9 +42,8 @@ fi
 
 rm -rf "$out"
 mkdir -p "$out" "$logs"
-while IFS=$'\t' read -r preset folder processor; do
+while IFS=$'\t' read -r preset folder; do
   started=$SECONDS
-  [ "$processor" = - ] || scripts/libc6-root.sh "$processor"
   rm -rf "$folder"
   cmake --workflow --preset "$preset" >"$logs/$preset.log" 2>&1 || {
     tail -n 40 "$logs/$preset.log" >&2

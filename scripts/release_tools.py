@@ -3,17 +3,12 @@
 
 plan PRESETS TABLE HOST_DEBIAN_ARCH
     The workflow presets that make the release, one line each:
-    PRESET<TAB>PACKAGES_FOLDER<TAB>PROCESSOR. Every row of the table of
-    architectures gives its .deb through package-linux-<processor>, or
-    through `package` where the row is this machine's own architecture;
-    every package-windows-* preset gives a zip. PACKAGES_FOLDER is where the
+    PRESET<TAB>PACKAGES_FOLDER. Every row of the table of architectures
+    gives its .deb through package-linux-<processor>, or through `package`
+    where the row is this machine's own architecture; every
+    package-windows-* preset gives a zip. PACKAGES_FOLDER is where the
     preset's packages land (its build folder's packages/, relative to the
-    source folder); PROCESSOR is the row's processor where the build needs a
-    stand-in C library (scripts/libc6-root.sh), else "-". A row without a
-    preset is named on standard error.
-
-fields TABLE PROCESSOR COLUMN...
-    The named columns of PROCESSOR's row, separated by tabs.
+    source folder). A row without a preset is named on standard error.
 
 compare SUMS SUMS
     Compares two SHA256SUMS files: prints each artifact that differs or is in
@@ -24,31 +19,11 @@ import json
 import re
 import sys
 
+from architectures import read_table
+
 # How the packages of a preset's build folder are found: CPack's
 # CPACK_PACKAGE_DIRECTORY in cmake/Packaging.cmake.
 PACKAGES_SUBFOLDER = "packages"
-
-
-def read_architectures(text):
-    """The table's rows as dictionaries keyed by the column names of its
-    last comment line that names them (the one starting with "# processor")."""
-    columns = None
-    rows = []
-    for line in text.splitlines():
-        if line.startswith("#"):
-            fields = line[1:].split()
-            if fields and fields[0] == "processor" and "\t" in line:
-                columns = fields
-            continue
-        if not line.strip():
-            continue
-        if columns is None:
-            raise ValueError("the table names no columns before its first row")
-        fields = re.split(r"\t+", line.strip())
-        if len(fields) != len(columns):
-            raise ValueError(f"a row needs {len(columns)} fields: {line}")
-        rows.append(dict(zip(columns, fields)))
-    return rows
 
 
 def _by_name(presets, kind):
@@ -102,11 +77,10 @@ def plan(presets, rows, host_debian):
         if name not in workflows:
             missing.append(processor)
             continue
-        needs_root = name != "package" and row["libc_root"] != "system"
-        lines.append(f"{name}\t{packages_folder(presets, name)}\t{processor if needs_root else '-'}")
+        lines.append(f"{name}\t{packages_folder(presets, name)}")
     for name in sorted(workflows):
         if name.startswith("package-windows-"):
-            lines.append(f"{name}\t{packages_folder(presets, name)}\t-")
+            lines.append(f"{name}\t{packages_folder(presets, name)}")
     return lines, missing
 
 
@@ -138,22 +112,12 @@ def main(arguments):
     if len(arguments) == 4 and arguments[0] == "plan":
         with open(arguments[1], encoding="utf-8") as presets_file:
             presets = json.load(presets_file)
-        with open(arguments[2], encoding="utf-8") as table_file:
-            rows = read_architectures(table_file.read())
+        rows = read_table(arguments[2])
         lines, missing = plan(presets, rows, arguments[3])
         for processor in missing:
             print(f"release: no package-linux-{processor} preset yet: no .deb for {processor}",
                   file=sys.stderr)
         print("\n".join(lines))
-        return 0
-    if len(arguments) >= 4 and arguments[0] == "fields":
-        with open(arguments[1], encoding="utf-8") as table_file:
-            rows = [row for row in read_architectures(table_file.read())
-                    if row["processor"] == arguments[2]]
-        if not rows:
-            print(f"{arguments[2]} is not in {arguments[1]}", file=sys.stderr)
-            return 1
-        print("\t".join(rows[0][column] for column in arguments[3:]))
         return 0
     if len(arguments) == 3 and arguments[0] == "compare":
         texts = []

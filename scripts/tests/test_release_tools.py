@@ -1,22 +1,27 @@
 """Tests of scripts/release_tools.py: which presets make the release, and how
-two SHA256SUMS files compare. Run: python3 -m unittest scripts/test_release_tools.py"""
+two SHA256SUMS files compare."""
 
-import os
-import sys
+import tempfile
 import unittest
+from pathlib import Path
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import release_tools  # noqa: E402
+import architectures
+import release_tools
 
 TABLE = """\
-# processor    explained in prose, with spaces
-#
-# processor\ttriple\tdebian\tlibc_root
-x86_64\tx86_64-linux-gnu\tamd64\tsystem
-aarch64\taarch64-linux-gnu\tarm64\tdebian
-riscv64\triscv64-linux-gnu\triscv64\tcross
-arm\tarm-linux-gnueabihf\tarmhf\tdebian
+# processor\tdebian
+x86_64\tamd64
+aarch64\tarm64
+riscv64\triscv64
+arm\tarmhf
 """
+
+
+def rows():
+    with tempfile.TemporaryDirectory() as folder:
+        path = Path(folder) / "table.tsv"
+        path.write_text(TABLE)
+        return architectures.read_table(path)
 
 
 def workflow(name, configure, package):
@@ -54,15 +59,14 @@ PRESETS = {
 
 class PlanTest(unittest.TestCase):
     def test_every_row_and_every_windows_zip_in_table_order(self):
-        lines, missing = release_tools.plan(PRESETS, release_tools.read_architectures(TABLE),
-                                            "amd64")
+        lines, missing = release_tools.plan(PRESETS, rows(), "amd64")
         self.assertEqual(lines, [
-            "package\tbuild/release/packages\t-",
-            "package-linux-aarch64\tbuild/linux-aarch64/packages\taarch64",
+            "package\tbuild/release/packages",
+            "package-linux-aarch64\tbuild/linux-aarch64/packages",
             # binaryDir inherited, ${presetName} the inheriting preset's own
-            "package-linux-riscv64\tbuild/linux-riscv64/packages\triscv64",
-            "package-windows-i686\tbuild/windows-i686/packages\t-",
-            "package-windows-x86_64\tbuild/windows-x86_64/packages\t-",
+            "package-linux-riscv64\tbuild/linux-riscv64/packages",
+            "package-windows-i686\tbuild/windows-i686/packages",
+            "package-windows-x86_64\tbuild/windows-x86_64/packages",
         ])
         self.assertEqual(missing, ["arm"])
 
@@ -71,16 +75,9 @@ class PlanTest(unittest.TestCase):
         # no preset.
         presets = dict(PRESETS, workflowPresets=[
             w for w in PRESETS["workflowPresets"] if w["name"] != "package-linux-aarch64"])
-        lines, missing = release_tools.plan(presets, release_tools.read_architectures(TABLE),
-                                            "arm64")
-        self.assertEqual(lines[0], "package\tbuild/release/packages\t-")
+        lines, missing = release_tools.plan(presets, rows(), "arm64")
+        self.assertEqual(lines[0], "package\tbuild/release/packages")
         self.assertEqual(missing, ["x86_64", "arm"])
-
-    def test_a_malformed_table_is_refused(self):
-        for text in ["x86_64\tx\tamd64\tsystem\n",  # no column names
-                     "# processor\ttriple\n" + "x86_64\tx86_64-linux-gnu\tamd64\n"]:
-            with self.subTest(text=text), self.assertRaises(ValueError):
-                release_tools.read_architectures(text)
 
 
 SUM_A = "a" * 64
@@ -104,6 +101,3 @@ class CompareTest(unittest.TestCase):
         with self.assertRaises(ValueError):
             release_tools.compare("deadbeef  x.deb\n", "")
 
-
-if __name__ == "__main__":
-    unittest.main()
