@@ -74,12 +74,8 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 echo "== cmake --install into a staging folder"
 stage="$work/stage"
 cmake --install "$build" --prefix "$stage" >/dev/null
-expected_files="bin/Kestrelmoor3
-share/doc/kestrelmoor3/README.md
-share/doc/kestrelmoor3/changelog.Debian.gz
-share/doc/kestrelmoor3/copyright
-share/lintian/overrides/kestrelmoor3
-share/man/man1/Kestrelmoor3.1.gz"
+# The files every .deb holds, below its prefix /usr.
+expected_files=$(python3 tests/build_checks.py package-files | sed 's|^\./usr/||')
 staged_files=$(cd "$stage" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
 [ "$staged_files" = "$expected_files" ] ||
   fail "staged files differ from the expected layout:"$'\n'"$staged_files"

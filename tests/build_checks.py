@@ -36,7 +36,12 @@ TIME32_CALLS = frozenset(
     "clock_gettime localtime_r localtime gmtime_r mktime time gettimeofday open openat creat "
     "fstat stat lstat lseek ftruncate fopen __fxstat __xstat".split())
 
+# Every file a .deb holds, in sorted order (scripts/check-packaging.sh reads
+# this list too: `build_checks.py package-files`).
 PACKAGE_FILES = ["./usr/bin/Kestrelmoor3", "./usr/share/doc/kestrelmoor3/README.md",
+                 "./usr/share/doc/kestrelmoor3/changelog.Debian.gz",
+                 "./usr/share/doc/kestrelmoor3/copyright",
+                 "./usr/share/lintian/overrides/kestrelmoor3",
                  "./usr/share/man/man1/Kestrelmoor3.1.gz"]
 
 
@@ -168,7 +173,11 @@ def main(argv):
     deb.add_argument("--skip-file", default="")
     for command in (windows, time64, deb):
         command.add_argument("file")
+    commands.add_parser("package-files")
     arguments = parser.parse_args(argv)
+    if arguments.check == "package-files":
+        print("\n".join(PACKAGE_FILES))
+        return 0
     checks = {"windows-exe": check_windows_exe, "time64": check_time64, "deb": check_deb}
     try:
         faults, holds = checks[arguments.check](arguments)
