@@ -164,7 +164,7 @@ cmake --build --preset test --target e2e_tests >"$work/e2e-build.log" 2>&1 || {
   cat "$work/e2e-build.log"
   fail "building the end-to-end tests failed"
 }
-e2e_tests=$(realpath build/test/tests/e2e_tests)
+e2e_tests=$(realpath build/test/tests/e2e/e2e_tests)
 
 echo "== Installing, using and removing the .deb"
 exec 9>"${TMPDIR:-/tmp}/kestrelmoor3-packaging-check.lock"
