@@ -63,12 +63,14 @@ trap 'rm -rf "$work"' EXIT
 copy=$work/second-copy-of-kestrelmoor3
 git clone -q --no-hardlinks "$PWD" "$copy" || broken "git clone of this repository failed"
 git -C "$copy" checkout -q --detach "$(git rev-parse HEAD)" || broken "checkout of HEAD in the clone failed"
-# The C libraries downloaded for the first build serve the second (the
-# archive may have moved on since).
-for debs in build/cross/*/debs; do
-  [ -d "$debs" ] || continue
-  mkdir -p "$copy/$debs" && cp "$debs"/*.deb "$copy/$debs/" 2>/dev/null
-done
+# The cross builds' library roots, readied for the first build, serve the
+# second as they are: they are what the builds link and run against, not what
+# they make, and readying them again would fetch from an archive that may have
+# moved on since (and build libfaketime under a clock 400 days on, which
+# dpkg-source refuses).
+if [ -d build/cross ]; then
+  mkdir -p "$copy/build" && cp -a build/cross "$copy/build/" || broken "could not copy build/cross"
+fi
 second_started=$(date -u '+%F %T')
 # Every program of the second build sees a clock 400 days on (libfaketime),
 # so anything that stamps the time of the build shows, not only what changes
