@@ -145,8 +145,11 @@ def skipped_tests(lines):
     """The tests skipped inside a stage, in the order met, each with its
     reason: ctest's "did not run" lists (the reason from the test's output in
     that build's Testing/Temporary/LastTest.log, or in the stage's own
-    output), and tests GoogleTest ran directly and reported skipped."""
-    from_gtest = gtest_skip_reasons(lines)
+    output), and, in a stage that ran no ctest, tests GoogleTest ran directly
+    and reported skipped. (Under ctest the stage's output interleaves the
+    tests that run at once, so only ctest's log ties a reason to its test.)"""
+    ran_ctest = any(re.match(r"^Test project ", line) for line in lines)
+    from_gtest = {} if ran_ctest else gtest_skip_reasons(lines)
     found = []
     seen = set()
     project = None

@@ -69,7 +69,7 @@ class RunStageTest(unittest.TestCase):
 
 
 class SkippedTestsTest(unittest.TestCase):
-    def test_ctest_list_with_reasons_from_the_build_folders_log(self):
+    def test_ctest_list_with_reasons_from_the_build_folders_log_alone(self):
         with tempfile.TemporaryDirectory() as build:
             log = Path(build) / "Testing" / "Temporary" / "LastTest.log"
             log.parent.mkdir(parents=True)
@@ -94,8 +94,14 @@ class SkippedTestsTest(unittest.TestCase):
                 no zeta emulation: binfmt_misc cannot be mounted here
                 <end of output>
                 """))
+            # Verbose output of two tests run at once, interleaved: the line
+            # after "Skipped" is another test's.
             output = textwrap.dedent(f"""\
                 Test project {build}
+                [ RUN      ] ShiftJis
+                tests/e2e/banner_test.cpp:88: Skipped
+                [ RUN      ] Run.Passes
+                [  SKIPPED ] ShiftJis (0 ms)
                 1/3 Test #1: Run.Passes .......   Passed    0.00 sec
                 2/3 Test #2: Banner.ShiftJis ..***Skipped   0.00 sec
                 3/3 Test #3: emulation_setup ..***Skipped   0.00 sec
