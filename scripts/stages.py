@@ -14,7 +14,10 @@ named there (and those given with --always), in their order, and no others.
 The run ends with a summary: each stage's name, outcome, duration and
 reason, and every test that was skipped inside a stage (from ctest's list of
 tests that did not run, with the reason the test printed, and from
-GoogleTest's own output). A skipped test is not a skipped stage.
+GoogleTest's own output). A skipped test is not a skipped stage, unless it
+readies what the stage's other tests need (a ctest fixture's setup, such as
+the emulator of a cross build): then the stage did not prove its build, and a
+stage that exited 0 ends as skipped, with that test's reason.
 
 The run fails when a stage failed or broke. A skipped stage fails it too
 when CI is "true", unless the stage is named in KESTRELMOOR3_SKIPPABLE_STAGES
@@ -24,6 +27,7 @@ CI a skip is reported and accepted. The last line counts the stages:
 """
 
 import argparse
+import json
 import os
 import re
 import shlex
@@ -55,6 +59,7 @@ STATUS = read_exit_statuses()
 class SkippedTest:
     name: str
     reason: str
+    sets_up_fixture: bool = False
 
 
 @dataclass
@@ -141,7 +146,20 @@ def reason_from_output(lines):
     return last_line(lines) or "(the test printed no reason)"
 
 
-def skipped_tests(lines):
+def ctest_fixture_setups(project):
+    """The names of the tests of the ctest build folder `project` that set up
+    a fixture (FIXTURES_SETUP), as ctest itself lists them."""
+    try:
+        listing = subprocess.run(["ctest", "--test-dir", str(project), "--show-only=json-v1"],
+                                 capture_output=True, text=True, timeout=120, check=True)
+        tests = json.loads(listing.stdout).get("tests", [])
+    except (OSError, subprocess.SubprocessError, ValueError):
+        return set()
+    return {test["name"] for test in tests
+            if any(prop.get("name") == "FIXTURES_SETUP" for prop in test.get("properties", []))}
+
+
+def skipped_tests(lines, fixture_setups=ctest_fixture_setups):
     """The tests skipped inside a stage, in the order met, each with its
     reason: ctest's "did not run" lists (the reason from the test's output in
     that build's Testing/Temporary/LastTest.log, or in the stage's own
@@ -152,6 +170,7 @@ def skipped_tests(lines):
     from_gtest = {} if ran_ctest else gtest_skip_reasons(lines)
     found = []
     seen = set()
+    setups = {}
     project = None
     listing = False
     for line in lines:
@@ -175,6 +194,8 @@ def skipped_tests(lines):
             if kind == "Disabled":
                 found.append(SkippedTest(name, "disabled"))
                 continue
+            if project not in setups:
+                setups[project] = fixture_setups(project) if project is not None else set()
             reason = from_gtest.get(name)
             if not reason and project is not None:
                 try:
@@ -184,7 +205,8 @@ def skipped_tests(lines):
                         reason = reason_from_output(output)
                 except OSError:
                     pass
-            found.append(SkippedTest(name, reason or "(no reason found in the stage's output or ctest's log)"))
+            found.append(SkippedTest(name, reason or "(no reason found in the stage's output or ctest's log)",
+                                     name in setups[project]))
     for name, reason in from_gtest.items():
         if name not in seen:
             seen.add(name)
@@ -240,9 +262,21 @@ def run_stage(name, command, log_dir, out=sys.stdout):
     # The line that gives a skipped stage's reason is not a skip inside it.
     result.skipped_tests = [test for test in skipped_tests(lines)
                             if outcome != "skipped" or not result.reason.endswith(test.reason)]
+    result.outcome, result.reason = stage_outcome(result.outcome, result.reason, result.skipped_tests)
+    outcome = result.outcome
     print(f"==== stage {name}: {outcome} in {duration(seconds)}"
           + (f" (status {status}): {result.reason}" if outcome != "passed" else ""), file=out, flush=True)
     return result
+
+
+def stage_outcome(outcome, reason, tests_skipped):
+    """A stage that passed only because what its tests need was skipped (a
+    fixture's setup) did not prove anything: it ends as skipped."""
+    if outcome == "passed":
+        for test in tests_skipped:
+            if test.sets_up_fixture:
+                return "skipped", f"{test.name}, which the stage's tests need, skipped: {test.reason}"
+    return outcome, reason
 
 
 def duration(seconds):

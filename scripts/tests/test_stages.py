@@ -113,12 +113,26 @@ class SkippedTestsTest(unittest.TestCase):
                 \t  3 - emulation_setup (Skipped)
                 \t  4 - Old.Case (Disabled)
                 """).splitlines()
-            found = [(test.name, test.reason) for test in stages.skipped_tests(output)]
+            found = [(test.name, test.reason, test.sets_up_fixture) for test in
+                     stages.skipped_tests(output, fixture_setups=lambda project: {"emulation_setup"})]
         self.assertEqual(found, [
-            ("Banner.ShiftJis", "the cross C library has no character-set conversion modules"),
-            ("emulation_setup", "no zeta emulation: binfmt_misc cannot be mounted here"),
-            ("Old.Case", "disabled"),
+            ("Banner.ShiftJis", "the cross C library has no character-set conversion modules", False),
+            ("emulation_setup", "no zeta emulation: binfmt_misc cannot be mounted here", True),
+            ("Old.Case", "disabled", False),
         ])
+
+    def test_a_stage_whose_fixture_setup_skipped_is_skipped(self):
+        ordinary = stages.SkippedTest("Banner.ShiftJis", "no conversion modules")
+        setup = stages.SkippedTest("cross.emulation", "no binfmt_misc", sets_up_fixture=True)
+        cases = [
+            ("ordinary skips leave it passed", "passed", "", [ordinary], ("passed", "")),
+            ("a skipped setup makes it skipped", "passed", "", [ordinary, setup],
+             ("skipped", "cross.emulation, which the stage's tests need, skipped: no binfmt_misc")),
+            ("a failure stays a failure", "failed", "why", [setup], ("failed", "why")),
+        ]
+        for name, outcome, reason, skipped, expected in cases:
+            with self.subTest(name):
+                self.assertEqual(stages.stage_outcome(outcome, reason, skipped), expected)
 
     def test_ctest_list_without_a_log_still_names_the_test(self):
         output = ["Test project /nonexistent/build", "The following tests did not run:",
