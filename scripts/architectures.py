@@ -51,9 +51,15 @@ class TableError(Exception):
 
 def read_table(path=TABLE):
     """The table's rows, each a dict from column name to text."""
+    return parse_table(Path(path).read_text(encoding="utf-8"), path)
+
+
+def parse_table(text, path="the architecture table"):
+    """The rows of the table's text, each a dict from column name to text;
+    `path` names the table in errors."""
     rows = []
     columns = None
-    for line in Path(path).read_text(encoding="utf-8").splitlines():
+    for line in text.splitlines():
         if not line.strip():
             continue
         if line.startswith("#"):

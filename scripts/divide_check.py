@@ -42,6 +42,8 @@ import subprocess
 import sys
 from dataclasses import dataclass, field
 
+from architectures import TableError, parse_table
+
 NAME = "divide_check"
 HOLDS, FAILS, BROKEN = 0, 1, 99
 
@@ -67,33 +69,21 @@ class Architecture:
 
 
 def read_architecture(table_text, processor):
-    """The row of `processor` in the text of cmake/architectures.tsv.
+    """The row of `processor` in the text of cmake/architectures.tsv."""
+    try:
+        rows = [row for row in parse_table(table_text) if row["processor"] == processor]
+    except TableError as error:
+        raise Broken(str(error)) from error
+    if not rows:
+        raise Broken(f"no row for processor {processor!r} in the architectures table")
+    row = rows[0]
 
-    The columns are named by the comment line that lists them, tab-separated,
-    starting with "processor"; fields are separated by one or more tabs."""
-    columns = None
-    for line in table_text.splitlines():
-        if line.startswith("#"):
-            names = [name for name in line.lstrip("#").strip().split("\t") if name]
-            if len(names) > 1 and names[0] == "processor":
-                columns = names
-            continue
-        fields = [value for value in line.split("\t") if value]
-        if not fields or fields[0] != processor:
-            continue
-        if columns is None:
-            raise Broken("the architectures table names no columns")
-        if len(fields) != len(columns):
-            raise Broken(f"the row of {processor} has {len(fields)} fields, not {len(columns)}")
-        row = dict(zip(columns, fields))
+    def listed(column):
+        return frozenset(value for value in row[column].split(",") if value)
 
-        def listed(column):
-            return frozenset(value for value in row[column].split(",") if value)
-
-        routine = row["routine"]
-        return Architecture(processor=processor, divides=listed("divides"), calls=listed("calls"),
-                            jumps=listed("jumps"), routine=None if routine == "-" else routine)
-    raise Broken(f"no row for processor {processor!r} in the architectures table")
+    routine = row["routine"]
+    return Architecture(processor=processor, divides=listed("divides"), calls=listed("calls"),
+                        jumps=listed("jumps"), routine=None if routine == "-" else routine)
 
 
 # ---------------------------------------------------------------------------

@@ -27,6 +27,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, os.pardir, os.pardir)
 sys.dont_write_bytecode = True  # nothing written beside the sources
 sys.path.insert(0, os.path.join(ROOT, "scripts"))
+import architectures  # noqa: E402  pylint: disable=wrong-import-position
 import divide_check  # noqa: E402  pylint: disable=wrong-import-position
 
 LISTINGS = os.path.join(HERE, "listings")
@@ -35,18 +36,7 @@ STAND_IN = os.path.join(HERE, "stand_in.cpp")
 
 def table_rows():
     """Each row of the architectures table as a dict of its columns."""
-    with open(divide_check.TABLE, encoding="utf-8") as table:
-        lines = table.read().splitlines()
-    columns = None
-    rows = []
-    for line in lines:
-        if line.startswith("#"):
-            names = [name for name in line.lstrip("#").strip().split("\t") if name]
-            if len(names) > 1 and names[0] == "processor":
-                columns = names
-        elif line.strip():
-            rows.append(dict(zip(columns, [value for value in line.split("\t") if value])))
-    return rows
+    return architectures.read_table(divide_check.TABLE)
 
 
 def windows_toolchains():
