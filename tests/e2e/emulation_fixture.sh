@@ -16,7 +16,7 @@ rm -f "$skip_file"
 
 how=$(scripts/emulation.sh "$qemu" 2>&1)
 status=$?
-if [ $status -eq 1 ] || [ $status -eq 77 ]; then
+if [ $status -eq 77 ]; then
   mkdir -p "$(dirname "$skip_file")"
   echo "${how##*$'\n'}" | tee "$skip_file"
   exit 77
