@@ -156,12 +156,24 @@ TEST(FailureTest, WritingAPrimeFailsAfterTheStartBanner) {
 // such limit, and under Wine the signal ends the process.)
 TEST(FailureTest, AFileSizeLimitIsReported) {
   KESTRELMOOR3_NEEDS_LINUX("prlimit");
-  const TempDir directory;
-  const Outcome outcome = RunProgram({.arguments = {"out.txt", "10000"},
-                                      .directory = directory.path(),
-                                      .prefix = {"prlimit", "--fsize=1024"}});
-  ExpectFailure(outcome, "I/O エラー (223)", 1);
-  EXPECT_EQ(ReadBytes(directory / "out.txt"), PrimeLines(10000).substr(0, 1024));
+  // The result file for 10000 is 7177 bytes: 56 blocks of 128 and 9 bytes
+  // handed over at the close.
+  ASSERT_EQ(PrimeLines(10000).size(), 7177u);
+  for (const std::size_t limit : {
+           // A block boundary: the write after it is refused whole.
+           std::size_t{1024},
+           // Two bytes into the last hand-over: that write takes 2 of its 9
+           // bytes, and the rest, written again, is refused.
+           std::size_t{7170},
+       }) {
+    SCOPED_TRACE(limit);
+    const TempDir directory;
+    const Outcome outcome = RunProgram({.arguments = {"out.txt", "10000"},
+                                        .directory = directory.path(),
+                                        .prefix = {"prlimit", "--fsize=" + std::to_string(limit)}});
+    ExpectFailure(outcome, "I/O エラー (223)", 1);
+    EXPECT_EQ(ReadBytes(directory / "out.txt"), PrimeLines(10000).substr(0, limit));
+  }
 }
 
 // When standard output cannot be written, nothing can be reported: the run
@@ -202,6 +214,18 @@ TEST(FailureTest, UnwritableStandardOutputEndsTheRunSilently) {
       EXPECT_TRUE(directory.Entries().empty());
     }
   }
+}
+
+// The report names the program's own file, not the link it was started
+// through. (Windows has no such links to start a program by.)
+TEST(FailureTest, ReportNamesTheProgramFileBehindALink) {
+  KESTRELMOOR3_NEEDS_LINUX("a symbolic link to the program");
+  const TempDir directory;
+  fs::create_symlink(fs::absolute(ProgramPath()), directory / "k3");
+  const Outcome outcome = RunProgram({.arguments = {"missing/out.txt", "10"},
+                                      .directory = directory.path(),
+                                      .program = directory / "k3"});
+  ExpectFailure(outcome, kInvalidFileName);
 }
 
 // The report's text comes in the character set of the user's locale (under

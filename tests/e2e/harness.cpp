@@ -220,7 +220,8 @@ RunningProgram::RunningProgram(const Invocation& invocation)
             if (const std::string launcher = Launcher(); !launcher.empty()) {
               command.push_back(launcher);
             }
-            command.push_back(ProgramPath().string());
+            command.push_back(
+                (invocation.program.empty() ? ProgramPath() : invocation.program).string());
             command.insert(command.end(), invocation.arguments.begin(), invocation.arguments.end());
             return command;
           }(),

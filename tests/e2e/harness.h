@@ -103,6 +103,9 @@ struct Invocation {
   // A command put before the program (and its launcher): strace, setpriv,
   // faketime, ...
   std::vector<std::string> prefix{};
+  // The file to start in place of the program under test, such as a link to
+  // it; empty means ProgramPath().
+  std::filesystem::path program{};
 };
 
 struct Outcome {
