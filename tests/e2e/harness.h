@@ -184,6 +184,11 @@ Outcome RunProgram(const Invocation& invocation);
 // are those of `settings`, its prefix put before cmd.exe.
 Outcome RunWithCommandLine(std::string_view arguments, const Invocation& settings);
 
+// Under Wine: runs `command`, a program of Windows' own with its arguments
+// (such as {"cmd.exe", "/c", "copy", ...}), with the settings of `settings`,
+// its prefix put before Wine's loader.
+Outcome RunWindowsCommand(const std::vector<std::string>& command, const Invocation& settings);
+
 // Runs a helper command (no launcher, no prefix) with standard output and
 // standard error collected; returns the outcome.
 Outcome RunCommand(const std::vector<std::string>& command,
