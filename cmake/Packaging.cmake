@@ -71,6 +71,9 @@ else()
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/Kestrelmoor3.1.gz
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+  # A plain `cmake --install` gives the executable, the manual page, the
+  # README and the licence; the files that only a Debian package has a use
+  # for form the component "debian", which only the .deb installs.
   set(doc_folder ${CMAKE_INSTALL_DATAROOTDIR}/doc/${KESTRELMOOR3_PACKAGE_NAME})
   install(FILES README.md DESTINATION ${doc_folder})
 
@@ -83,7 +86,8 @@ else()
     COMMENT "Compressing the Debian changelog"
     VERBATIM)
   add_custom_target(kestrelmoor3_changelog ALL DEPENDS changelog.Debian.gz)
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz DESTINATION ${doc_folder})
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz DESTINATION ${doc_folder}
+          COMPONENT debian EXCLUDE_FROM_ALL)
 
   # Lintian's overrides, each with its reason (cmake/debian/lintian-overrides).
   # Its only one concerns the first release, so it goes with the second entry.
@@ -92,7 +96,8 @@ else()
   list(LENGTH changelog_trailers changelog_entries)
   if(changelog_entries EQUAL 1)
     install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/lintian-overrides
-            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${KESTRELMOOR3_PACKAGE_NAME})
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${KESTRELMOOR3_PACKAGE_NAME}
+            COMPONENT debian EXCLUDE_FROM_ALL)
   endif()
 
   # The licence in Debian's machine-readable copyright format: each line of
@@ -136,6 +141,9 @@ if(WIN32)
   # one folder of the same name.
 else()
   set(CPACK_GENERATOR DEB)
+  # One package of what a plain install gives and the component "debian".
+  set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_CURRENT_BINARY_DIR};${PROJECT_NAME};ALL;/"
+                                   "${CMAKE_CURRENT_BINARY_DIR};${PROJECT_NAME};debian;/")
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_RELEASE ${KESTRELMOOR3_DEBIAN_REVISION})
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)

@@ -71,14 +71,14 @@ cmake --workflow --preset package >"$work/package.log" 2>&1 || {
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
 
-echo "== cmake --install into a staging folder"
+echo "== cmake --install into an empty folder"
 stage="$work/stage"
 cmake --install "$build" --prefix "$stage" >/dev/null
-# The files every .deb holds, below its prefix /usr.
-expected_files=$(python3 tests/build_checks.py package-files | sed 's|^\./usr/||')
+# A plain install gives no file that only the .deb has a use for.
+expected_files=$(python3 tests/build_checks.py install-files)
 staged_files=$(cd "$stage" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
 [ "$staged_files" = "$expected_files" ] ||
-  fail "staged files differ from the expected layout:"$'\n'"$staged_files"
+  fail "installed files differ from the expected layout:"$'\n'"$staged_files"
 [ -x "$stage/bin/Kestrelmoor3" ] || fail "the staged executable is not executable"
 cmp -s README.md "$stage/share/doc/kestrelmoor3/README.md" || fail "the staged README differs"
 
@@ -119,9 +119,9 @@ architecture=$(dpkg --print-architecture)
   fail "unexpected package file name $(basename "$deb")"
 [ "$(dpkg-deb -f "$deb" Package)" = kestrelmoor3 ] || fail "package name is not kestrelmoor3"
 [ "$(dpkg-deb -f "$deb" Version)" = "${version}-1" ] || fail "package version is not ${version}-1"
-deb_files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./usr/||' | LC_ALL=C sort)
-[ "$deb_files" = "$expected_files" ] ||
-  fail "the .deb holds other files than the staged layout:"$'\n'"$deb_files"
+deb_files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | LC_ALL=C sort)
+[ "$deb_files" = "$(python3 tests/build_checks.py package-files)" ] ||
+  fail "the .deb holds other files than expected:"$'\n'"$deb_files"
 # Every shared library the executable loads must come from a package that
 # Depends names.
 depends=$(dpkg-deb -f "$deb" Depends)

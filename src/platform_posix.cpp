@@ -24,6 +24,7 @@
 #include "posix_clock.h"
 #include "posix_errors.h"
 #include "posix_locale.h"
+#include "posix_processor.h"
 
 // Start of the running program's image, set by the linker (hence the
 // reserved name).
@@ -206,10 +207,19 @@ std::string EncodeForConsole(std::string_view utf8) {
 }
 
 bool DividesInHardware() {
-  // The C library names the bit only where the baseline leaves the divide
+  // The C library names the bits only where the baseline leaves the divide
   // instruction out (32-bit ARM: ARMv7-A has none, Cortex-A7 and A15 have it).
 #ifdef HWCAP_ARM_IDIVA
-  return (getauxval(AT_HWCAP) & HWCAP_ARM_IDIVA) != 0;
+  static_assert(HWCAP_ARM_IDIVA == kArmDivideInArmState &&
+                HWCAP_ARM_IDIVT == kArmDivideInThumbState);
+  // The loop that divides is compiled to the instruction set of this file:
+  // the build sets neither -marm nor -mthumb for either.
+#ifdef __thumb2__
+  constexpr ArmInstructionSet kLoopCode = ArmInstructionSet::kThumb;
+#else
+  constexpr ArmInstructionSet kLoopCode = ArmInstructionSet::kArm;
+#endif
+  return ArmDividesInHardware(getauxval(AT_HWCAP), kLoopCode);
 #else
   return true;
 #endif

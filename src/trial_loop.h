@@ -28,8 +28,6 @@ bool HasNoTrialDivisor(std::int32_t candidate);
 // One call per candidate; the trials inside the called loop.
 using TrialLoop = bool (*)(std::int32_t candidate);
 
-inline constexpr bool kTrialLoopIsChosen = true;
-
 inline TrialLoop ChooseTrialLoop(bool divides_in_hardware) {
   if (divides_in_hardware) return &hardware_divide::HasNoTrialDivisor;
   return static_cast<TrialLoop>(&HasNoTrialDivisor);
@@ -38,8 +36,6 @@ inline TrialLoop ChooseTrialLoop(bool divides_in_hardware) {
 #else
 
 using TrialLoop = PlainTrialLoop;
-
-inline constexpr bool kTrialLoopIsChosen = false;
 
 constexpr TrialLoop ChooseTrialLoop(bool /*divides_in_hardware*/) {
   return {};

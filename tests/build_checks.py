@@ -36,13 +36,15 @@ TIME32_CALLS = frozenset(
     "clock_gettime localtime_r localtime gmtime_r mktime time gettimeofday open openat creat "
     "fstat stat lstat lseek ftruncate fopen __fxstat __xstat".split())
 
-# Every file a .deb holds, in sorted order (scripts/check-packaging.sh reads
-# this list too: `build_checks.py package-files`).
-PACKAGE_FILES = ["./usr/bin/Kestrelmoor3", "./usr/share/doc/kestrelmoor3/README.md",
-                 "./usr/share/doc/kestrelmoor3/changelog.Debian.gz",
-                 "./usr/share/doc/kestrelmoor3/copyright",
-                 "./usr/share/lintian/overrides/kestrelmoor3",
-                 "./usr/share/man/man1/Kestrelmoor3.1.gz"]
+# Every file a plain `cmake --install` gives, below its prefix, in sorted
+# order; and every file a .deb holds, which adds the files only a Debian
+# package has a use for (scripts/check-packaging.sh reads both lists too:
+# `build_checks.py install-files`, `build_checks.py package-files`).
+INSTALL_FILES = ["bin/Kestrelmoor3", "share/doc/kestrelmoor3/README.md",
+                 "share/doc/kestrelmoor3/copyright", "share/man/man1/Kestrelmoor3.1.gz"]
+DEBIAN_ONLY_FILES = ["share/doc/kestrelmoor3/changelog.Debian.gz",
+                     "share/lintian/overrides/kestrelmoor3"]
+PACKAGE_FILES = sorted("./usr/" + file for file in INSTALL_FILES + DEBIAN_ONLY_FILES)
 
 
 class Broken(Exception):
@@ -173,10 +175,11 @@ def main(argv):
     deb.add_argument("--skip-file", default="")
     for command in (windows, time64, deb):
         command.add_argument("file")
+    commands.add_parser("install-files")
     commands.add_parser("package-files")
     arguments = parser.parse_args(argv)
-    if arguments.check == "package-files":
-        print("\n".join(PACKAGE_FILES))
+    if arguments.check in ("install-files", "package-files"):
+        print("\n".join(INSTALL_FILES if arguments.check == "install-files" else PACKAGE_FILES))
         return 0
     checks = {"windows-exe": check_windows_exe, "time64": check_time64, "deb": check_deb}
     try:

@@ -36,7 +36,12 @@ INSTANTIATE_TEST_SUITE_P(
                     LimitCase{"-2147483648", -2147483647 - 1},
                     LimitCase{"000000000002147483647", 2147483647},
                     LimitCase{"2147483648", kRefused}, LimitCase{"-2147483649", kRefused},
-                    LimitCase{"21474836470", kRefused}, LimitCase{"99999999999", kRefused}));
+                    LimitCase{"21474836470", kRefused}, LimitCase{"99999999999", kRefused},
+                    // Refused before the magnitude could pass 64 bits: 2^64 + 100,
+                    // 2^63 + 100.
+                    LimitCase{"18446744073709551716", kRefused},
+                    LimitCase{"-18446744073709551716", kRefused},
+                    LimitCase{"9223372036854775908", kRefused}));
 
 INSTANTIATE_TEST_SUITE_P(
     Hexadecimal, LimitParserTest,

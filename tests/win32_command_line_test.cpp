@@ -106,6 +106,8 @@ TEST(FileNameOfPathTest, TakesThePartAfterTheLastBackslash) {
       // 表 is 95 5C in Shift_JIS: its trail byte is no backslash.
       {"C:\\\x95\x5C\\\x95\x5C.exe", 932, "\x95\x5C.exe"},
       {"C:\\\x95\x5C\\\x95\x5C.exe", 1252, ".exe"},
+      // So is 纊's, FA 5C: lead bytes run on to FC.
+      {"C:\\\xFA\x5C\\\xFA\x5C.exe", 932, "\xFA\x5C.exe"},
   };
   for (const auto& c : cases) EXPECT_EQ(FileNameOfPath(c.path, c.code_page), c.name) << c.path;
 }

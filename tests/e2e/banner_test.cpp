@@ -130,6 +130,26 @@ TEST(BannerTest, WithoutRegionalSettingsEveryFallbackStands) {
   });
 }
 
+// The banners show the time of the user's zone (TZ). libfaketime takes the
+// frozen time as local time in the program's zone, so each case's moment
+// differs from UTC by the zone's offset, which moves the date in the last
+// two.
+TEST(BannerTest, ShowTheTimeOfTheUsersZone) {
+  ExpectBanners({
+      {"JST", {{"TZ", "JST-9"}}, "2024-03-05 09:07:03", "3/5/24 9:07:03 am", "3/5/2024 9:07:03 AM"},
+      {"JST, the day before in UTC",
+       {{"TZ", "JST-9"}},
+       "2024-03-05 08:00:01",
+       "3/5/24 8:00:01 am",
+       "3/5/2024 8:00:01 AM"},
+      {"EST, the day after in UTC",
+       {{"TZ", "EST5"}},
+       "2024-03-05 21:30:00",
+       "3/5/24 9:30:00 pm",
+       "3/5/2024 9:30:00 PM"},
+  });
+}
+
 TEST(BannerTest, InstalledKindsOfLocale) {
   const std::string locales =
       LocaleFolder({"en_US.UTF-8", "en_GB.UTF-8", "de_DE.UTF-8", "ja_JP.UTF-8"});

@@ -109,6 +109,8 @@ TEST(CommandLineTest, LimitTextsAsTheyArriveFromTheCommandLine) {
       {"2147483648", 10000},
       {"-2147483649", 10000},
       {"$100000000", 10000},
+      // 2^64 + 100: too large long before the last digit.
+      {"18446744073709551716", 10000},
       // Readable.
       {"   25", 25},
       {"+10", 10},

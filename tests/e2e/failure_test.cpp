@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -156,12 +158,24 @@ TEST(FailureTest, WritingAPrimeFailsAfterTheStartBanner) {
 // such limit, and under Wine the signal ends the process.)
 TEST(FailureTest, AFileSizeLimitIsReported) {
   KESTRELMOOR3_NEEDS_LINUX("prlimit");
-  const TempDir directory;
-  const Outcome outcome = RunProgram({.arguments = {"out.txt", "10000"},
-                                      .directory = directory.path(),
-                                      .prefix = {"prlimit", "--fsize=1024"}});
-  ExpectFailure(outcome, "I/O エラー (223)", 1);
-  EXPECT_EQ(ReadBytes(directory / "out.txt"), PrimeLines(10000).substr(0, 1024));
+  // The result file for 10000 is 7177 bytes: 56 blocks of 128 and 9 bytes
+  // handed over at the close.
+  ASSERT_EQ(PrimeLines(10000).size(), 7177u);
+  for (const std::size_t limit : {
+           // A block boundary: the write after it is refused whole.
+           std::size_t{1024},
+           // Two bytes into the last hand-over: that write takes 2 of its 9
+           // bytes, and the rest, written again, is refused.
+           std::size_t{7170},
+       }) {
+    SCOPED_TRACE(limit);
+    const TempDir directory;
+    const Outcome outcome = RunProgram({.arguments = {"out.txt", "10000"},
+                                        .directory = directory.path(),
+                                        .prefix = {"prlimit", "--fsize=" + std::to_string(limit)}});
+    ExpectFailure(outcome, "I/O エラー (223)", 1);
+    EXPECT_EQ(ReadBytes(directory / "out.txt"), PrimeLines(10000).substr(0, limit));
+  }
 }
 
 // When standard output cannot be written, nothing can be reported: the run
@@ -202,6 +216,18 @@ TEST(FailureTest, UnwritableStandardOutputEndsTheRunSilently) {
       EXPECT_TRUE(directory.Entries().empty());
     }
   }
+}
+
+// The report names the program's own file, not the link it was started
+// through. (Windows has no such links to start a program by.)
+TEST(FailureTest, ReportNamesTheProgramFileBehindALink) {
+  KESTRELMOOR3_NEEDS_LINUX("a symbolic link to the program");
+  const TempDir directory;
+  fs::create_symlink(fs::absolute(ProgramPath()), directory / "k3");
+  const Outcome outcome = RunProgram({.arguments = {"missing/out.txt", "10"},
+                                      .directory = directory.path(),
+                                      .program = directory / "k3"});
+  ExpectFailure(outcome, kInvalidFileName);
 }
 
 // The report's text comes in the character set of the user's locale (under
@@ -255,6 +281,94 @@ TEST(FailureTest, ReportIsWrittenInTheLocalesCharacterSet) {
   if (!not_run.empty()) {
     GTEST_SKIP() << "the cases " << not_run << " need " << *WhyNoCharsetConversion()
                  << " (the other cases passed)";
+  }
+}
+
+// The line of src/run.cpp that follows the one holding `statement`: where
+// the statement's check stands.
+int LineAfter(std::string_view statement) {
+  std::istringstream source(ReadBytes(KESTRELMOOR3_RUN_SOURCE));
+  std::string line;
+  for (int number = 1; std::getline(source, line); ++number) {
+    if (line.find(statement) != std::string::npos) return number + 1;
+  }
+  ADD_FAILURE() << "no " << statement << " in " << KESTRELMOOR3_RUN_SOURCE;
+  return 0;
+}
+
+// The source lines (FILE:LINE, innermost first, FILE without its folder)
+// of the call whose return address is the report's `location`, an offset
+// from the start of the executable's image, as its line table gives them
+// through addr2line; nothing where the executable has none.
+std::optional<std::vector<std::string>> SourceLinesOfCall(const std::string& location) {
+  std::ostringstream address;
+  // The byte before the return address lies in the call.
+  address << "__executable_start+0x" << std::hex << (std::stoul(location, nullptr, 16) - 1);
+  const Outcome found =
+      RunCommand({KESTRELMOOR3_ADDR2LINE, "-i", "-e", ProgramPath().string(), address.str()});
+  std::vector<std::string> lines;
+  std::istringstream output(found.output);
+  for (std::string line; std::getline(output, line);) {
+    line = line.substr(0, line.find(' '));  // without " (discriminator N)"
+    if (line.starts_with("??")) return std::nullopt;
+    lines.push_back(line.substr(line.rfind('/') + 1));
+  }
+  if (found.exit_status != 0 || lines.empty()) return std::nullopt;
+  return lines;
+}
+
+// The report's location is the check right after the statement that failed:
+// the executable's line table maps it back to the line after that
+// statement's in src/run.cpp.
+// (The test preset builds with -g, which leaves the code as it is; an
+// executable without a line table, such as an installed or cross-built one,
+// cannot be mapped.)
+TEST(FailureTest, LocationMapsBackToTheCheckAfterTheFailingStatement) {
+  KESTRELMOOR3_NEEDS_LINUX("prlimit");
+  const struct {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::vector<std::string> prefix;
+    std::string message;
+    std::size_t lines_before;
+    std::string statement;
+  } cases[] = {
+      {"creating the file",
+       {"missing/out.txt", "10"},
+       {},
+       std::string(kInvalidFileName),
+       0,
+       "result_file.OpenForOutput("},
+      {"writing a prime",
+       {"out.txt", "10000"},
+       {"prlimit", "--fsize=1024"},
+       "I/O エラー (223)",
+       1,
+       "result_file.EndLine();"},
+      // The bytes left at the close: see AFileSizeLimitIsReported.
+      {"closing the file",
+       {"out.txt", "10000"},
+       {"prlimit", "--fsize=7170"},
+       "I/O エラー (223)",
+       1,
+       "result_file.Close();"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir directory;
+    const std::optional<std::string> location = ExpectFailure(
+        RunProgram({.arguments = c.arguments, .directory = directory.path(), .prefix = c.prefix}),
+        c.message, c.lines_before);
+    if (!location) continue;
+    const std::optional<std::vector<std::string>> lines = SourceLinesOfCall(*location);
+    if (!lines) {
+      GTEST_SKIP() << "needs the line table of " << ProgramPath() << ", which has none that "
+                   << KESTRELMOOR3_ADDR2LINE << " reads";
+    }
+    const std::string check = "run.cpp:" + std::to_string(LineAfter(c.statement));
+    EXPECT_TRUE(std::find(lines->begin(), lines->end(), check) != lines->end())
+        << "location " << *location << " is at " << testing::PrintToString(*lines) << ", not "
+        << check;
   }
 }
 

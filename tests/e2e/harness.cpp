@@ -220,7 +220,8 @@ RunningProgram::RunningProgram(const Invocation& invocation)
             if (const std::string launcher = Launcher(); !launcher.empty()) {
               command.push_back(launcher);
             }
-            command.push_back(ProgramPath().string());
+            command.push_back(
+                (invocation.program.empty() ? ProgramPath() : invocation.program).string());
             command.insert(command.end(), invocation.arguments.begin(), invocation.arguments.end());
             return command;
           }(),
@@ -392,15 +393,21 @@ Outcome RunWithCommandLine(std::string_view arguments, const Invocation& setting
   const TempDir folder;
   const fs::path script = folder / "run.bat";
   WriteBytes(script, "@\"" + WindowsPath(ProgramPath()) + "\" " + std::string(arguments) + "\r\n");
-  // The command prompt is a helper: it runs through Wine's 64-bit loader where
-  // that stands beside the launcher, natively where 32-bit code is emulated.
   // Wine starts the program with the loader its executable needs.
+  return RunWindowsCommand({"cmd.exe", "/c", WindowsPath(script)}, settings);
+}
+
+Outcome RunWindowsCommand(const std::vector<std::string>& command, const Invocation& settings) {
+  if (!UnderWine()) throw std::logic_error("a Windows command needs Wine");
+  // Windows' own programs are helpers: they run through Wine's 64-bit loader
+  // where that stands beside the launcher, natively where 32-bit code is
+  // emulated.
   const fs::path launcher = Launcher();
   const fs::path wine64 = launcher.parent_path() / "wine64";
-  std::vector<std::string> command = settings.prefix;
-  command.push_back(fs::exists(wine64) ? wine64.string() : launcher.string());
-  command.insert(command.end(), {"cmd.exe", "/c", WindowsPath(script)});
-  return RunningProgram(command, settings).Finish();
+  std::vector<std::string> full = settings.prefix;
+  full.push_back(fs::exists(wine64) ? wine64.string() : launcher.string());
+  full.insert(full.end(), command.begin(), command.end());
+  return RunningProgram(full, settings).Finish();
 }
 
 Outcome RunCommand(const std::vector<std::string>& command,

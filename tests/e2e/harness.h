@@ -103,6 +103,9 @@ struct Invocation {
   // A command put before the program (and its launcher): strace, setpriv,
   // faketime, ...
   std::vector<std::string> prefix{};
+  // The file to start in place of the program under test, such as a link to
+  // it; empty means ProgramPath().
+  std::filesystem::path program{};
 };
 
 struct Outcome {
@@ -180,6 +183,11 @@ Outcome RunProgram(const Invocation& invocation);
 // must hold none of cmd's own characters (% ^ & | < >). The other settings
 // are those of `settings`, its prefix put before cmd.exe.
 Outcome RunWithCommandLine(std::string_view arguments, const Invocation& settings);
+
+// Under Wine: runs `command`, a program of Windows' own with its arguments
+// (such as {"cmd.exe", "/c", "copy", ...}), with the settings of `settings`,
+// its prefix put before Wine's loader.
+Outcome RunWindowsCommand(const std::vector<std::string>& command, const Invocation& settings);
 
 // Runs a helper command (no launcher, no prefix) with standard output and
 // standard error collected; returns the outcome.

@@ -192,6 +192,30 @@ TEST(HandOverTest, OnATerminalTheStartBannerShowsWhileTheSearchRuns) {
   program.Kill();
 }
 
+// Others may read the result file while the program writes it: under Wine,
+// Windows' copy takes what was written so far rather than failing with a
+// sharing violation. The start banner on a terminal shows that the file is
+// open, and the search runs on, the limit being the largest one.
+TEST(ResultFileTest, OthersMayReadItWhileItIsWritten) {
+  const TempDir directory;
+  RunningProgram program({.arguments = {"out.txt", "2147483647"},
+                          .directory = directory.path(),
+                          .output = Output::kTerminal});
+  program.ReadUntil("\r\n");
+  ASSERT_TRUE(program.StillRunning());
+  const Outcome copied =
+      UnderWine()
+          ? RunWindowsCommand({"cmd.exe", "/c", "copy", "out.txt", "copy.txt"},
+                              {.directory = directory.path()})
+          : RunCommand({"cp", (directory / "out.txt").string(), (directory / "copy.txt").string()});
+  ASSERT_EQ(copied.exit_status, 0) << copied.output << copied.errors;
+  EXPECT_TRUE(program.StillRunning());
+  // The file only grows while the search runs.
+  const std::string copy = ReadBytes(directory / "copy.txt");
+  EXPECT_EQ(copy, ReadBytes(directory / "out.txt").substr(0, copy.size()));
+  program.Kill();
+}
+
 // A character device as the result file takes every line at once. (Under
 // Wine the name /dev/null reaches the same device, as Z:\dev\null.)
 TEST(HandOverTest, ACharacterDeviceAsResultFileTakesEveryLineAtOnce) {
