@@ -99,7 +99,6 @@ def gtest_skip_reasons(lines):
     current = None
     pending = False
     for line in lines:
-        line = re.sub(r"^\d+: ", "", line)  # ctest -V prefixes each line with the test's number
         started = re.match(r"^\[ RUN      \] (\S+)", line)
         if started:
             current, pending = started.group(1), False
@@ -134,16 +133,16 @@ SKIP_MESSAGES = re.compile(r"^(SKIP_RETURN_CODE=\d+|SKIP_REGULAR_EXPRESSION_MATC
 
 
 def junit_skipped_tests(path):
-    """[(test, reason)] of the tests that ctest's JUnit file `path` records
-    as skipped or disabled, in its order."""
+    """[(test, reason, ran)] of the tests that ctest's JUnit file `path`
+    records as skipped (they ran) or disabled (they did not), in its order."""
     found = []
     for case in ElementTree.parse(path).getroot().iter("testcase"):
         name, status = case.get("name"), case.get("status")
         skipped = case.find("skipped")
         if status == "disabled":
-            found.append((name, "disabled"))
+            found.append((name, "disabled", False))
         elif status == "notrun" and skipped is not None and SKIP_MESSAGES.match(skipped.get("message", "")):
-            found.append((name, reason_from_output(case.findtext("system-out") or "")))
+            found.append((name, reason_from_output(case.findtext("system-out") or ""), True))
     return found
 
 
@@ -211,13 +210,13 @@ def ctest_skipped_tests(outputs, fixture_setups=ctest_fixture_setups):
             notes.append(f"cannot read ctest's JUnit file {output.file}: {error}")
             continue
         setups = set()
-        if any(reason != "disabled" for _, reason in skipped):
+        if any(ran for _, _, ran in skipped):
             setups = fixture_setups(output.build_folder)
             if setups is None:
                 setups = set()
                 notes.append(f"ctest could not list the fixtures of {output.build_folder}: "
                              "a skipped fixture setup is not told apart")
-        found += [SkippedTest(name, reason, name in setups) for name, reason in skipped]
+        found += [SkippedTest(name, reason, name in setups) for name, reason, _ in skipped]
     return found, notes
 
 
