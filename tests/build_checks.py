@@ -38,10 +38,12 @@ TIME32_CALLS = frozenset(
 
 # Every file a .deb holds, in sorted order (scripts/check-packaging.sh reads
 # this list too: `build_checks.py package-files`).
-PACKAGE_FILES = ["./usr/bin/Kestrelmoor3", "./usr/share/doc/kestrelmoor3/README.md",
+PACKAGE_FILES = ["./usr/bin/Kestrelmoor3", "./usr/share/doc/kestrelmoor3/README.ja.md",
+                 "./usr/share/doc/kestrelmoor3/README.md",
                  "./usr/share/doc/kestrelmoor3/changelog.Debian.gz",
                  "./usr/share/doc/kestrelmoor3/copyright",
                  "./usr/share/lintian/overrides/kestrelmoor3",
+                 "./usr/share/man/ja/man1/Kestrelmoor3.1.gz",
                  "./usr/share/man/man1/Kestrelmoor3.1.gz"]
 
 
