@@ -72,8 +72,7 @@ def without_code_spans(line):
 
 def code_spans(text):
     """The contents of the `code spans` of a piece of prose, in order."""
-    return [match.group(2).strip() if match.group(2).strip() else match.group(2)
-            for match in CODE_SPAN.finditer(text)]
+    return [match.group(2) for match in CODE_SPAN.finditer(text)]
 
 
 def headings(text):
