@@ -276,12 +276,14 @@ def compare_manual_pages(english_name, english, translation_name, translation):
         if theirs.get(name) != value:
             problems.append(f"{translation_name}: the string {name} is {theirs.get(name)!r}, "
                             f"in {english_name} {value!r}")
-    if man_examples(english) != man_examples(translation):
-        problems.append(f"{english_name} and {translation_name} show different examples (.EX ... .EE): "
-                        f"{man_examples(english)} against {man_examples(translation)}")
-    if man_codes(english) != man_codes(translation):
-        problems.append(f"{english_name} and {translation_name} list different failure codes and messages: "
-                        f"{man_codes(english)} against {man_codes(translation)}")
+    for what, ours, theirs in (("example (.EX ... .EE)", man_examples(english), man_examples(translation)),
+                               ("failure code and message", man_codes(english), man_codes(translation))):
+        for position, (mine, other) in enumerate(zip(ours, theirs), 1):
+            if mine != other:
+                problems.append(f"{english_name} and {translation_name} differ in {what} {position}:\n"
+                                f"{mine}\n---\n{other}")
+        if len(ours) != len(theirs):
+            problems.append(f"{english_name} has {len(ours)} of each {what}, {translation_name} {len(theirs)}")
     return problems
 
 
