@@ -51,31 +51,42 @@ if(WIN32)
   # A zip to unpack anywhere: the executable, the README and the licence side
   # by side (LICENSE.txt, so that Windows opens it with a double click).
   install(TARGETS Kestrelmoor3 RUNTIME DESTINATION .)
-  install(FILES README.md DESTINATION .)
+  install(FILES README.md README.ja.md DESTINATION .)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
 else()
   install(TARGETS Kestrelmoor3 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
   # Debian installs manual pages compressed; -n keeps the name and time out
-  # of the gzip header, so the same page always gives the same bytes.
-  configure_file(docs/Kestrelmoor3.1.in ${CMAKE_CURRENT_BINARY_DIR}/Kestrelmoor3.1 @ONLY)
+  # of the gzip header, so the same page always gives the same bytes. The
+  # Japanese page (UTF-8, as Debian wants a translated page) has the same
+  # name in the language's folder, where man finds it under a Japanese
+  # locale.
   find_program(KESTRELMOOR3_GZIP gzip REQUIRED)
-  add_custom_command(
-    OUTPUT Kestrelmoor3.1.gz
-    COMMAND ${KESTRELMOOR3_GZIP} -9 -n -c Kestrelmoor3.1 > Kestrelmoor3.1.gz
-    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/Kestrelmoor3.1
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    COMMENT "Compressing the manual page"
-    VERBATIM)
-  add_custom_target(kestrelmoor3_manual ALL DEPENDS Kestrelmoor3.1.gz)
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/Kestrelmoor3.1.gz
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  foreach(language IN ITEMS "" ja)
+    if(language)
+      set(page Kestrelmoor3.${language}.1)
+      set(page_folder ${CMAKE_INSTALL_MANDIR}/${language}/man1)
+    else()
+      set(page Kestrelmoor3.1)
+      set(page_folder ${CMAKE_INSTALL_MANDIR}/man1)
+    endif()
+    configure_file(docs/${page}.in ${CMAKE_CURRENT_BINARY_DIR}/${page} @ONLY)
+    add_custom_command(
+      OUTPUT ${page}.gz
+      COMMAND ${KESTRELMOOR3_GZIP} -9 -n -c ${page} > ${page}.gz
+      DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${page}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      COMMENT "Compressing the manual page ${page}"
+      VERBATIM)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${page}.gz DESTINATION ${page_folder} RENAME Kestrelmoor3.1.gz)
+  endforeach()
+  add_custom_target(kestrelmoor3_manual ALL DEPENDS Kestrelmoor3.1.gz Kestrelmoor3.ja.1.gz)
 
   # A plain `cmake --install` gives the executable, the manual page, the
   # README and the licence; the files that only a Debian package has a use
   # for form the component "debian", which only the .deb installs.
   set(doc_folder ${CMAKE_INSTALL_DATAROOTDIR}/doc/${KESTRELMOOR3_PACKAGE_NAME})
-  install(FILES README.md DESTINATION ${doc_folder})
+  install(FILES README.md README.ja.md DESTINATION ${doc_folder})
 
   # Debian's changelog.Debian.gz, compressed like the manual page.
   add_custom_command(

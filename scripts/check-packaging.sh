@@ -16,7 +16,7 @@ cd "$(dirname "$0")/.."
 . scripts/lib.sh
 
 ensure_packages cmake g++ make dpkg-dev file gzip groff-base man-db util-linux libgtest-dev \
-  faketime g++-mingw-w64-i686 unzip
+  faketime g++-mingw-w64-i686 unzip locales
 
 build=build/release
 work=$(mktemp -d)
@@ -80,7 +80,9 @@ staged_files=$(cd "$stage" && find . -type f -o -type l | sed 's|^\./||' | LC_AL
 [ "$staged_files" = "$expected_files" ] ||
   fail "installed files differ from the expected layout:"$'\n'"$staged_files"
 [ -x "$stage/bin/Kestrelmoor3" ] || fail "the staged executable is not executable"
-cmp -s README.md "$stage/share/doc/kestrelmoor3/README.md" || fail "the staged README differs"
+for readme in README.md README.ja.md; do
+  cmp -s "$readme" "$stage/share/doc/kestrelmoor3/$readme" || fail "the staged $readme differs"
+done
 
 echo "== The manual page"
 page="$stage/share/man/man1/Kestrelmoor3.1.gz"
@@ -107,6 +109,17 @@ LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" >"$work/man-utf8.txt" 2>"$work/man-utf
 check_rendered_page C.UTF-8 "開始" "$work/man-utf8.txt" "$work/man-utf8.err"
 LC_ALL=C MANWIDTH=80 man -l "$page" >"$work/man-c.txt" 2>"$work/man-c.err"
 check_rendered_page C "kaishi" "$work/man-c.txt" "$work/man-c.err"
+
+# The Japanese page is UTF-8 and meant for a UTF-8 terminal only, where
+# groff (with preconv, -k, as man runs it) must be silent too.
+ja_page="$stage/share/man/ja/man1/Kestrelmoor3.1.gz"
+gzip -t "$ja_page" || fail "the Japanese manual page is not a valid gzip file"
+zcat "$ja_page" >"$work/Kestrelmoor3.ja.1"
+grep -q '@[A-Z_]*@' "$work/Kestrelmoor3.ja.1" && fail "the Japanese manual page has an unreplaced @VARIABLE@"
+messages=$(groff -ww -z -man -Tutf8 -k "$work/Kestrelmoor3.ja.1" 2>&1)
+[ -z "$messages" ] || fail "groff -ww -z -man -Tutf8 -k on the Japanese page is not silent:"$'\n'"$messages"
+LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$ja_page" >"$work/man-ja.txt" 2>"$work/man-ja.err"
+check_rendered_page "C.UTF-8 (the Japanese page)" "開始" "$work/man-ja.txt" "$work/man-ja.err"
 
 echo "== The .deb"
 shopt -s nullglob
@@ -149,13 +162,15 @@ zip=${zips[0]}
 zip_folder=kestrelmoor3-${version}-win32
 [ "$(basename "$zip")" = "$zip_folder.zip" ] || fail "unexpected zip name $(basename "$zip")"
 zip_files=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)
-[ "$zip_files" = "$zip_folder/Kestrelmoor3.exe"$'\n'"$zip_folder/LICENSE.txt"$'\n'"$zip_folder/README.md" ] ||
-  fail "the zip holds other files than the executable, the licence and the README:"$'\n'"$zip_files"
+[ "$zip_files" = "$zip_folder/Kestrelmoor3.exe"$'\n'"$zip_folder/LICENSE.txt"$'\n'"$zip_folder/README.ja.md"$'\n'"$zip_folder/README.md" ] ||
+  fail "the zip holds other files than the executable, the licence and the READMEs:"$'\n'"$zip_files"
 unzip -q "$zip" -d "$work/zip"
 python3 tests/build_checks.py windows-exe --objdump i686-w64-mingw32-objdump --word-bits 32 \
   "$work/zip/$zip_folder/Kestrelmoor3.exe" >/dev/null ||
   fail "the zip's Kestrelmoor3.exe is not a 32-bit console program that runs on Windows alone"
-cmp -s README.md "$work/zip/$zip_folder/README.md" || fail "the zip's README differs"
+for readme in README.md README.ja.md; do
+  cmp -s "$readme" "$work/zip/$zip_folder/$readme" || fail "the zip's $readme differs"
+done
 cmp -s LICENSE "$work/zip/$zip_folder/LICENSE.txt" || fail "the zip's LICENSE.txt differs from LICENSE"
 
 # The end-to-end tests run again below, on the installed executable.
@@ -203,7 +218,22 @@ cmp "$work/expected-stdout" "$work/stdout" || fail "the banners are not as expec
 as_new_user MANWIDTH=80 man Kestrelmoor3 >"$work/man-installed.txt" 2>"$work/man-installed.err"
 [ ! -s "$work/man-installed.err" ] || fail "man Kestrelmoor3 reports: $(cat "$work/man-installed.err")"
 grep -q "^Kestrelmoor3 $version " "$work/man-installed.txt" || fail "man Kestrelmoor3 renders no footer"
-cmp -s README.md /usr/share/doc/kestrelmoor3/README.md || fail "the installed README differs"
+for readme in README.md README.ja.md; do
+  cmp -s "$readme" "/usr/share/doc/kestrelmoor3/$readme" || fail "the installed $readme differs"
+done
+# Under a Japanese locale man shows the Japanese page; the locale is compiled
+# into the work folder, so the machine needs none installed.
+mkdir -p "$work/locales"
+localedef -i ja_JP -f UTF-8 "$work/locales/ja_JP.UTF-8" 2>/dev/null ||
+  [ -e "$work/locales/ja_JP.UTF-8/LC_CTYPE" ] || fail "cannot compile the ja_JP.UTF-8 locale"
+japanese_user() {
+  as_new_user env -u LC_ALL LOCPATH="$work/locales" LANG=ja_JP.UTF-8 "$@"
+}
+[ "$(japanese_user man -w Kestrelmoor3)" = /usr/share/man/ja/man1/Kestrelmoor3.1.gz ] ||
+  fail "man -w Kestrelmoor3 under ja_JP.UTF-8 does not find the Japanese page"
+japanese_user MANWIDTH=80 man Kestrelmoor3 >"$work/man-installed-ja.txt" 2>"$work/man-installed-ja.err"
+[ ! -s "$work/man-installed-ja.err" ] || fail "man Kestrelmoor3 under ja_JP.UTF-8 reports: $(cat "$work/man-installed-ja.err")"
+grep -q "^名前" "$work/man-installed-ja.txt" || fail "man Kestrelmoor3 under ja_JP.UTF-8 is not the Japanese page"
 
 # The packaged executable is stripped and lives elsewhere; it must behave
 # exactly like the one built.
@@ -219,11 +249,12 @@ installed_by_us=0
 status_after=$(dpkg-query -W -f='${db:Status-Status}' kestrelmoor3 2>/dev/null || true)
 [ -z "$status_after" ] || [ "$status_after" = not-installed ] ||
   fail "kestrelmoor3 is '$status_after' after dpkg -r"
-for path in /usr/bin/Kestrelmoor3 /usr/share/man/man1/Kestrelmoor3.1.gz /usr/share/doc/kestrelmoor3; do
+for path in /usr/bin/Kestrelmoor3 /usr/share/man/man1/Kestrelmoor3.1.gz /usr/share/man/ja/man1/Kestrelmoor3.1.gz \
+  /usr/share/doc/kestrelmoor3; do
   [ ! -e "$path" ] || fail "$path is left after dpkg -r"
 done
 ! as_new_user sh -c 'command -v Kestrelmoor3' >/dev/null || fail "Kestrelmoor3 is still on PATH"
 audit=$(dpkg --audit 2>&1) || true
 [ -z "$audit" ] || fail "dpkg --audit after removal:"$'\n'"$audit"
 
-echo "check-packaging: OK (kestrelmoor3 ${version}: staged layout, manual page, .deb, Windows zip)"
+echo "check-packaging: OK (kestrelmoor3 ${version}: staged layout, manual pages, .deb, Windows zip)"

@@ -44,8 +44,9 @@ TIME32_CALLS = frozenset(
 # order; and every file a .deb holds, which adds the files only a Debian
 # package has a use for (scripts/check-packaging.sh reads both lists too:
 # `build_checks.py install-files`, `build_checks.py package-files`).
-INSTALL_FILES = ["bin/Kestrelmoor3", "share/doc/kestrelmoor3/README.md",
-                 "share/doc/kestrelmoor3/copyright", "share/man/man1/Kestrelmoor3.1.gz"]
+INSTALL_FILES = ["bin/Kestrelmoor3", "share/doc/kestrelmoor3/README.ja.md",
+                 "share/doc/kestrelmoor3/README.md", "share/doc/kestrelmoor3/copyright",
+                 "share/man/ja/man1/Kestrelmoor3.1.gz", "share/man/man1/Kestrelmoor3.1.gz"]
 DEBIAN_ONLY_FILES = ["share/doc/kestrelmoor3/changelog.Debian.gz",
                      "share/lintian/overrides/kestrelmoor3"]
 PACKAGE_FILES = sorted("./usr/" + file for file in INSTALL_FILES + DEBIAN_ONLY_FILES)

@@ -1,0 +1,375 @@
+"""Reading the user documents: the fenced blocks, tables, links and headings
+of Markdown, the examples and failure codes of a manual page's source, and
+the CMake preset names that prose mentions.
+
+The checks built on them keep a document and its translation in step: the
+commands, program output and program bytes they show are shared facts, so
+they must be the same in both; only the prose around them is translated.
+Each check returns a list of problems, each naming the file and line, so a
+test can show them all at once.
+"""
+
+import json
+import re
+import unicodedata
+from dataclasses import dataclass
+from pathlib import Path
+
+FENCE = re.compile(r"^ {0,3}(`{3,}|~{3,})")
+ATX_HEADING = re.compile(r"^ {0,3}(#{1,6})[ \t]+(.*?)(?:[ \t]+#+)?[ \t]*$")
+CODE_SPAN = re.compile(r"(`+)(.+?)\1", re.S)
+# [text](target) and ![alt](target); the target ends at a blank or ')'.
+LINK = re.compile(r"!?\[(?:[^\]\\]|\\.)*\]\(\s*<?([^)\s>]+)>?(?:\s+\"[^\"]*\")?\s*\)")
+
+
+@dataclass
+class Block:
+    line: int  # of the opening fence, counted from 1
+    text: str  # from the opening fence to the closing one, both included
+
+
+@dataclass
+class Row:
+    line: int
+    cells: list
+
+
+@dataclass
+class Table:
+    line: int
+    header: list
+    rows: list  # the body's rows, without the header and delimiter rows
+
+
+def split_fences(text):
+    """The fenced code blocks, and the other lines as (line number, line)."""
+    blocks, prose = [], []
+    lines = text.split("\n")
+    index = 0
+    while index < len(lines):
+        opening = FENCE.match(lines[index])
+        if not opening:
+            prose.append((index + 1, lines[index]))
+            index += 1
+            continue
+        fence = opening.group(1)
+        end = index + 1
+        while end < len(lines) and not re.match(r"^ {0,3}" + re.escape(fence[0]) + "{%d,}\\s*$" % len(fence),
+                                                 lines[end]):
+            end += 1
+        blocks.append(Block(index + 1, "\n".join(lines[index:end + 1])))
+        index = end + 1
+    return blocks, prose
+
+
+def fenced_blocks(text):
+    return split_fences(text)[0]
+
+
+def without_code_spans(line):
+    return CODE_SPAN.sub(lambda match: " " * len(match.group(0)), line)
+
+
+def code_spans(text):
+    """The contents of the `code spans` of a piece of prose, in order."""
+    return [match.group(2) for match in CODE_SPAN.finditer(text)]
+
+
+def headings(text):
+    return [(number, ATX_HEADING.match(line).group(2)) for number, line in split_fences(text)[1]
+            if ATX_HEADING.match(line)]
+
+
+def github_anchor(heading):
+    """The anchor GitHub gives a heading: its text as rendered, lower case,
+    every character dropped that is not a letter, digit, mark, connector,
+    hyphen or blank, and each blank a hyphen. Japanese letters stay as they
+    are; Japanese punctuation goes."""
+    rendered = re.sub(r"!?\[([^\]]*)\]\([^)]*\)", r"\1", heading)
+    rendered = re.sub(r"<[^>]+>", "", rendered)
+    kept = []
+    for character in rendered.lower():
+        if character == " ":
+            kept.append("-")
+        elif character == "-" or unicodedata.category(character)[0] in "LNM" or \
+                unicodedata.category(character) == "Pc":
+            kept.append(character)
+    return "".join(kept)
+
+
+def anchors(text):
+    """Every heading's anchor; a repeated one gets -1, -2, ... as on GitHub."""
+    seen, result = {}, set()
+    for _, heading in headings(text):
+        anchor = github_anchor(heading)
+        if anchor in seen:
+            seen[anchor] += 1
+            anchor = f"{anchor}-{seen[anchor]}"
+        else:
+            seen[anchor] = 0
+        result.add(anchor)
+    return result
+
+
+def links(text):
+    """(line, target) of each link and image outside code."""
+    found = []
+    for number, line in split_fences(text)[1]:
+        for match in LINK.finditer(without_code_spans(line)):
+            found.append((number, match.group(1)))
+    return found
+
+
+def broken_links(path):
+    """Relative links of a Markdown file whose file or #anchor is missing."""
+    path = Path(path)
+    problems = []
+    for number, target in links(path.read_text(encoding="utf-8")):
+        if re.match(r"^[a-z][a-z0-9+.-]*:", target, re.I):
+            continue  # https:, mailto:, ...: not relative
+        file_part, _, anchor = target.partition("#")
+        linked = (path.parent / file_part).resolve() if file_part else path.resolve()
+        where = f"{path.name}:{number}: {target}"
+        if not linked.exists():
+            problems.append(f"{where}: no such file")
+        elif anchor:
+            if linked.is_dir() or linked.suffix != ".md":
+                problems.append(f"{where}: an anchor into a file that is not Markdown")
+            elif anchor not in anchors(linked.read_text(encoding="utf-8")):
+                problems.append(f"{where}: {linked.name} has no heading with anchor #{anchor}")
+    return problems
+
+
+def split_row(line):
+    """A table row's cells; a | inside a code span or escaped stays in its cell."""
+    body = line.strip()
+    if body.startswith("|"):
+        body = body[1:]
+    if body.endswith("|") and not body.endswith("\\|"):
+        body = body[:-1]
+    cells, current, index = [], [], 0
+    while index < len(body):
+        if body[index] == "\\" and index + 1 < len(body):
+            current.append(body[index:index + 2])
+            index += 2
+            continue
+        span = CODE_SPAN.match(body, index) if body[index] == "`" else None
+        if span:
+            current.append(span.group(0))
+            index = span.end()
+            continue
+        if body[index] == "|":
+            cells.append("".join(current).strip())
+            current = []
+        else:
+            current.append(body[index])
+        index += 1
+    cells.append("".join(current).strip())
+    return cells
+
+
+def tables(text):
+    found = []
+    prose = split_fences(text)[1]
+    index = 0
+    while index < len(prose):
+        number, line = prose[index]
+        following = prose[index + 1][1] if index + 1 < len(prose) else ""
+        if line.lstrip().startswith("|") and re.fullmatch(r"\s*\|?\s*:?-+:?\s*(\|\s*:?-+:?\s*)*\|?\s*", following):
+            table = Table(number, split_row(line), [])
+            index += 2
+            while index < len(prose) and prose[index][1].lstrip().startswith("|"):
+                table.rows.append(Row(prose[index][0], split_row(prose[index][1])))
+                index += 1
+            found.append(table)
+        else:
+            index += 1
+    return found
+
+
+def has_japanese(text):
+    return any(unicodedata.name(character, "").startswith(("CJK", "HIRAGANA", "KATAKANA"))
+               for character in text)
+
+
+def row_key(row):
+    """What identifies a row in every language: the first word of its first
+    cell (a code, a status, a locale name, an OS)."""
+    first = row.cells[0].strip() if row.cells else ""
+    return re.split(r"[\s,、（(]", first, maxsplit=1)[0]
+
+
+def row_program_bytes(row):
+    """The program's bytes a row holds, as its key and every code span in
+    column order."""
+    return row_key(row), [span for cell in row.cells for span in code_spans(cell)]
+
+
+def compare_code_blocks(english_name, english, translation_name, translation):
+    problems = []
+    ours, theirs = fenced_blocks(english), fenced_blocks(translation)
+    for position, (mine, other) in enumerate(zip(ours, theirs), 1):
+        if mine.text != other.text:
+            problems.append(f"code block {position}: {english_name}:{mine.line} and {translation_name}:{other.line} "
+                            f"differ:\n{mine.text}\n---\n{other.text}")
+    if len(ours) != len(theirs):
+        extra = ours[len(theirs):] or theirs[len(ours):]
+        owner = english_name if len(ours) > len(theirs) else translation_name
+        problems.append(f"{english_name} has {len(ours)} code blocks, {translation_name} {len(theirs)}; "
+                        f"the first unmatched one is {owner}:{extra[0].line}")
+    return problems
+
+
+def compare_tables(english_name, english, translation_name, translation):
+    """Each table's rows, paired in order, must name the same program bytes."""
+    problems = []
+    ours, theirs = tables(english), tables(translation)
+    if len(ours) != len(theirs):
+        problems.append(f"{english_name} has {len(ours)} tables, {translation_name} {len(theirs)}")
+    for mine, other in zip(ours, theirs):
+        where = f"the table at {english_name}:{mine.line} and {translation_name}:{other.line}"
+        if len(mine.rows) != len(other.rows):
+            problems.append(f"{where}: {len(mine.rows)} rows against {len(other.rows)}")
+        for row, translated in zip(mine.rows, other.rows):
+            here = f"{english_name}:{row.line} and {translation_name}:{translated.line}"
+            if row_program_bytes(row) != row_program_bytes(translated):
+                problems.append(f"{here}: the key and code spans differ: {row_program_bytes(row)} "
+                                f"against {row_program_bytes(translated)}")
+            for column, cell in enumerate(row.cells):
+                # In the English document, Japanese outside code is only ever
+                # the program's own words, which the translation keeps.
+                if has_japanese(without_code_spans(cell)) and (column >= len(translated.cells) or translated.cells[column] != cell):
+                    other_cell = translated.cells[column] if column < len(translated.cells) else "nothing"
+                    problems.append(f"{here}: column {column + 1} holds the program's text {cell!r}, "
+                                    f"the translation {other_cell!r}")
+    return problems
+
+
+# Manual pages (the roff sources under docs/).
+
+def man_examples(text):
+    """Each .EX ... .EE block of a manual page, as its lines."""
+    return re.findall(r"^\.EX\n(.*?)^\.EE$", text, re.S | re.M)
+
+
+def man_codes(text):
+    """(code, message) of each failure message (.ks-message CODE "MESSAGE" ...)."""
+    return re.findall(r'^\.ks-message\s+(\S+)\s+"([^"]*)"', text, re.M)
+
+
+def man_strings(text):
+    """{name: text} of the page's strings of the program's Japanese: the
+    English page defines them with .ks-ja NAME "\\[uXXXX]..." ROMANIZED, the
+    Japanese page with .ds NAME TEXT."""
+    found = {}
+    for name, value in re.findall(r'^\.ks-ja\s+(\S+)\s+"([^"]*)"', text, re.M):
+        found[name] = re.sub(r"\\\[u([0-9A-F]{4,5})\]", lambda match: chr(int(match.group(1), 16)), value)
+    for name, value in re.findall(r"^\.ds\s+(ks-\S+)\s+(.*)$", text, re.M):
+        found[name] = value
+    return found
+
+
+def compare_manual_pages(english_name, english, translation_name, translation):
+    problems = []
+    ours, theirs = man_strings(english), man_strings(translation)
+    for name, value in ours.items():
+        if theirs.get(name) != value:
+            problems.append(f"{translation_name}: the string {name} is {theirs.get(name)!r}, "
+                            f"in {english_name} {value!r}")
+    for what, ours, theirs in (("example (.EX ... .EE)", man_examples(english), man_examples(translation)),
+                               ("failure code and message", man_codes(english), man_codes(translation))):
+        for position, (mine, other) in enumerate(zip(ours, theirs), 1):
+            if mine != other:
+                problems.append(f"{english_name} and {translation_name} differ in {what} {position}:\n"
+                                f"{mine}\n---\n{other}")
+        if len(ours) != len(theirs):
+            problems.append(f"{english_name} has {len(ours)} of each {what}, {translation_name} {len(theirs)}")
+    return problems
+
+
+# Preset names.
+
+PRESET_KINDS = ("configure", "build", "test", "package", "workflow")
+# A placeholder in a name: an upper-case word (linux-PROCESSOR) or "...".
+PLACEHOLDER = re.compile(r"[A-Z][A-Z_]*[A-Z]|\.\.\.")
+PRESET_NAME = r"[A-Za-z0-9_.-]+"
+# "--preset NAME", in commands and in prose alike.
+OPTION = re.compile(r"--preset[ =](" + PRESET_NAME + ")")
+# "preset `A`", "presets `A`, `B` and `C`", "プリセット `A`、`B`、`C`".
+PROSE = re.compile(r"(?:\bpresets?|プリセット)\s+((?:`[^`\n]+`(?:\s*(?:,|、|\band\b|\bor\b|と|または)\s*)*)+)")
+
+
+def read_presets(path):
+    """{kind: [name, ...]} of CMakePresets.json, hidden presets left out."""
+    data = json.loads(Path(path).read_text(encoding="utf-8"))
+    return {kind: [preset["name"] for preset in data.get(kind + "Presets", []) if not preset.get("hidden")]
+            for kind in PRESET_KINDS}
+
+
+def preset_table_kind(header):
+    """A table whose first column is headed "preset" names presets there;
+    headed "KIND preset", it claims to name every preset of that kind."""
+    first = header[0].strip().lower() if header else ""
+    if first == "preset":
+        return "some"
+    for kind in PRESET_KINDS:
+        if first == kind + " preset":
+            return kind
+    return None
+
+
+def preset_mentions(text):
+    """(line, name) of each preset name mentioned, and the tables that claim
+    a whole list as (line, kind, [names])."""
+    mentions = []
+    line_starts = [0] + [match.end() for match in re.finditer("\n", text)]
+
+    def line_of(offset):
+        return next(number for number in range(len(line_starts), 0, -1) if line_starts[number - 1] <= offset)
+
+    for match in OPTION.finditer(text):
+        mentions.append((line_of(match.start()), match.group(1)))
+    for match in PROSE.finditer(text):
+        for span in re.finditer(r"`([^`\s]+)`", match.group(1)):
+            mentions.append((line_of(match.start(1) + span.start()), span.group(1)))
+    whole = []
+    for table in tables(text):
+        kind = preset_table_kind(table.header)
+        if not kind:
+            continue
+        names = [(row.line, name) for row in table.rows for name in code_spans(row.cells[0])]
+        mentions.extend(names)
+        if kind != "some":
+            whole.append((table.line, kind, [name for _, name in names]))
+    return sorted(set(mentions)), whole
+
+
+def name_matches(name, presets):
+    """Whether a mentioned name is a preset, or, with a placeholder, stands
+    for at least one."""
+    if name.isupper() or name == "...":
+        return True  # NAME, PRESET: a placeholder alone
+    if not PLACEHOLDER.search(name):
+        return name in presets
+    pattern = "".join("[a-z0-9_]+(?:-[a-z0-9_]+)*" if PLACEHOLDER.fullmatch(part) else re.escape(part)
+                      for part in re.split("(" + PLACEHOLDER.pattern + ")", name))
+    return any(re.fullmatch(pattern, preset) for preset in presets)
+
+
+def check_presets(documents, presets_path):
+    """Every preset a document names exists, and a table claiming every
+    preset of a kind names each. documents: {display name: text}."""
+    presets = read_presets(presets_path)
+    every = {name for names in presets.values() for name in names}
+    problems = []
+    for name, text in documents.items():
+        mentions, whole = preset_mentions(text)
+        for line, preset in mentions:
+            if not name_matches(preset, every):
+                problems.append(f"{name}:{line}: no preset {preset!r} in {Path(presets_path).name}")
+        for line, kind, listed in whole:
+            missing = [preset for preset in presets[kind]
+                       if not any(name_matches(entry, {preset}) for entry in listed)]
+            if missing:
+                problems.append(f"{name}:{line}: the table of every {kind} preset leaves out {', '.join(missing)}")
+    return problems

@@ -1,0 +1,232 @@
+"""The reader of the user documents (scripts/documents.py) on small
+documents that show each fault it must find."""
+
+import json
+import tempfile
+import textwrap
+import unittest
+from pathlib import Path
+
+import documents
+
+ENGLISH = textwrap.dedent("""\
+    # Title
+
+    English | [日本語](other.md)
+
+    ## Usage
+
+    ```sh
+    tool out.txt 100
+    ```
+
+    Read [the codes](#failure-codes) and [the guide](guide.md#setting-up).
+
+    ## Failure codes
+
+    | code | message | meaning | errno |
+    |---|---|---|---|
+    | 3 | 不正なファイル名です | invalid name | `ENOENT`, `ENOTDIR` |
+    | 6 | I/O エラー (6) | invalid handle | `EBADF` |
+
+    | locale | timestamp |
+    |---|---|
+    | C, POSIX or none | `3/5/24 9:07:03 am` |
+    | ja_JP.UTF-8 | `2024年03月05日 09:07:03`, after the label |
+    """)
+
+JAPANESE = textwrap.dedent("""\
+    # Title
+
+    [English](english.md) | 日本語
+
+    ## 使い方
+
+    ```sh
+    tool out.txt 100
+    ```
+
+    [コード](#失敗のコード)と[ガイド](guide.md#setting-up)を参照。
+
+    ## 失敗のコード
+
+    | コード | メッセージ | 意味 | errno |
+    |---|---|---|---|
+    | 3 | 不正なファイル名です | 名前が不正 | `ENOENT`, `ENOTDIR` |
+    | 6 | I/O エラー (6) | ハンドルが無効 | `EBADF` |
+
+    | ロケール | タイムスタンプ |
+    |---|---|
+    | C、POSIX、未設定 | `3/5/24 9:07:03 am` |
+    | ja_JP.UTF-8 | `2024年03月05日 09:07:03`。ラベルの後 |
+    """)
+
+
+def compare(english, japanese):
+    return (documents.compare_code_blocks("en", english, "ja", japanese)
+            + documents.compare_tables("en", english, "ja", japanese))
+
+
+class TranslationInStepTest(unittest.TestCase):
+    def test_a_faithful_translation_passes(self):
+        self.assertEqual(compare(ENGLISH, JAPANESE), [])
+
+    def test_each_shared_fact_changed_on_one_side_fails(self):
+        cases = [
+            ("a command", "tool out.txt 100", "tool out.txt 1000", "code block 1"),
+            ("a fence's language", "```sh", "```console", "code block 1"),
+            ("a code block added", "## Usage\n", "## Usage\n\n```\nextra\n```\n", "code blocks"),
+            ("a message", "| 3 | 不正なファイル名です |", "| 3 | 不正なファイル名 |", "column 2"),
+            ("a code", "| 6 | I/O エラー (6) | invalid handle |", "| 7 | I/O エラー (6) | invalid handle |",
+             "key"),
+            ("an errno", "`ENOENT`, `ENOTDIR`", "`ENOENT`", "code spans"),
+            ("a timestamp", "`3/5/24 9:07:03 am`", "`3/5/24 9:07:03 pm`", "code spans"),
+            ("a row", "| 6 | I/O エラー (6) | invalid handle | `EBADF` |\n", "", "rows"),
+            ("a table", "| locale | timestamp |\n|---|---|\n", "", "tables"),
+        ]
+        for name, before, after, expected in cases:
+            with self.subTest(name):
+                self.assertIn(before, ENGLISH)
+                problems = compare(ENGLISH.replace(before, after, 1), JAPANESE)
+                self.assertTrue(any(expected in problem for problem in problems), problems)
+
+    def test_fenced_blocks_keep_their_fences_and_hide_their_contents(self):
+        text = "a\n````md\n```\n# not a heading\n```\n````\n~~~\n[x](nowhere.md)\n~~~\n"
+        self.assertEqual([block.text for block in documents.fenced_blocks(text)],
+                         ["````md\n```\n# not a heading\n```\n````", "~~~\n[x](nowhere.md)\n~~~"])
+        self.assertEqual(documents.headings(text), [])
+        self.assertEqual(documents.links(text), [])
+
+    def test_a_pipe_in_a_code_span_stays_in_its_cell(self):
+        self.assertEqual(documents.split_row("| a | `x | y` | b \\| c |"), ["a", "`x | y`", "b \\| c"])
+
+
+class LinkTest(unittest.TestCase):
+    def test_github_anchors(self):
+        cases = [
+            ("Timing it precisely", "timing-it-precisely"),
+            ("Exit status: `0` and 1", "exit-status-0-and-1"),
+            ("The maintainers' guide", "the-maintainers-guide"),
+            ("失敗の報告", "失敗の報告"),
+            ("ダウンロードの確認（任意）", "ダウンロードの確認任意"),
+            ("Kestrelmoor3 の使い方", "kestrelmoor3-の使い方"),
+            ("snake_case and [a link](x.md)", "snake_case-and-a-link"),
+        ]
+        for heading, anchor in cases:
+            with self.subTest(heading):
+                self.assertEqual(documents.github_anchor(heading), anchor)
+
+    def test_a_repeated_heading_is_numbered(self):
+        self.assertEqual(documents.anchors("# A\n## A\n### A\n"), {"a", "a-1", "a-2"})
+
+    def test_missing_files_and_anchors_are_named(self):
+        with tempfile.TemporaryDirectory() as folder:
+            root = Path(folder)
+            (root / "guide.md").write_text("# Guide\n## Setting up\n")
+            (root / "english.md").write_text(ENGLISH)
+            (root / "other.md").write_text(JAPANESE)
+            self.assertEqual(documents.broken_links(root / "other.md"), [])
+            # Beside other.md there is no guide with that anchor, nor such a file.
+            (root / "guide.md").write_text("# Guide\n## Set up\n")
+            (root / "bad.md").write_text("[a](missing.md) [b](#nowhere) [c](https://example.org/x#y) "
+                                         "`[d](in-code.md)` ![e](picture.png#z)\n")
+            problems = documents.broken_links(root / "other.md") + documents.broken_links(root / "bad.md")
+        self.assertEqual(len(problems), 4, problems)
+        for expected in ("#setting-up", "missing.md: no such file", "#nowhere", "picture.png#z"):
+            self.assertTrue(any(expected in problem for problem in problems), (expected, problems))
+
+
+MANUAL_PAGE = textwrap.dedent("""\
+    .SH EXAMPLES
+    Time a run:
+    .RS
+    .EX
+    $ \\fBKestrelmoor3 primes.txt 100\\fP
+    .EE
+    .RE
+    .ks-message 3 "\\*[ks-m3]" "Invalid file name."
+    .ks-message 6 "I/O \\*[ks-error] (6)" "Invalid handle."
+    """)
+
+
+class ManualPageTest(unittest.TestCase):
+    def test_examples_and_codes_read(self):
+        self.assertEqual(documents.man_examples(MANUAL_PAGE), ["$ \\fBKestrelmoor3 primes.txt 100\\fP\n"])
+        self.assertEqual(documents.man_codes(MANUAL_PAGE), [("3", "\\*[ks-m3]"), ("6", "I/O \\*[ks-error] (6)")])
+
+    def test_translated_prose_passes_and_a_changed_example_or_code_fails(self):
+        japanese = MANUAL_PAGE.replace("Time a run:", "計ります。").replace("Invalid handle.", "ハンドルが無効。")
+        self.assertEqual(documents.compare_manual_pages("en", MANUAL_PAGE, "ja", japanese), [])
+        for before, after in [("primes.txt 100", "primes.txt 1000"), ("message 6", "message 7")]:
+            with self.subTest(after):
+                changed = japanese.replace(before, after)
+                self.assertEqual(len(documents.compare_manual_pages("en", MANUAL_PAGE, "ja", changed)), 1)
+
+    def test_the_japanese_strings_are_compared_as_text(self):
+        english = '.ks-ja ks-m3 "\\[u4E0D]\\[u6B63]" "fusei"\n'
+        self.assertEqual(documents.man_strings(english), {"ks-m3": "不正"})
+        self.assertEqual(documents.compare_manual_pages("en", english, "ja", ".ds ks-m3 不正\n"), [])
+        self.assertEqual(len(documents.compare_manual_pages("en", english, "ja", ".ds ks-m3 不明\n")), 1)
+        self.assertEqual(len(documents.compare_manual_pages("en", english, "ja", "")), 1)
+
+
+PRESETS = {
+    "configurePresets": [{"name": "base", "hidden": True}, {"name": "release"}, {"name": "linux-arm"},
+                         {"name": "linux-riscv64"}, {"name": "wine-test"}],
+    "testPresets": [{"name": "linux-arm"}],
+    "packagePresets": [{"name": "deb-linux-arm"}],
+    "workflowPresets": [{"name": "package"}, {"name": "package-linux-arm"}],
+}
+
+
+class PresetTest(unittest.TestCase):
+    def setUp(self):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        self.presets = Path(folder.name) / "CMakePresets.json"
+        self.presets.write_text(json.dumps(PRESETS))
+
+    def check(self, text):
+        return documents.check_presets({"doc.md": text}, self.presets)
+
+    def test_each_way_of_naming_a_preset_is_read(self):
+        text = textwrap.dedent("""\
+            Run `cmake --workflow --preset package` or `ctest --preset=linux-arm`.
+            The preset `release`; the presets `linux-arm`,
+            `linux-riscv64` and `wine-test`; プリセット `package`、`deb-linux-arm`。
+            Each has a preset `package-linux-PROCESSOR` and `cmake --preset NAME`.
+
+            | preset | what |
+            |---|---|
+            | `release`, `wine-test` | x |
+            """)
+        mentions, whole = documents.preset_mentions(text)
+        self.assertEqual(sorted({name for _, name in mentions}),
+                         ["NAME", "deb-linux-arm", "linux-arm", "linux-riscv64", "package",
+                          "package-linux-PROCESSOR", "release", "wine-test"])
+        self.assertEqual(whole, [])
+        self.assertEqual(self.check(text), [])
+
+    def test_unknown_names_fail_with_their_line(self):
+        cases = [
+            ("option", "x\n`cmake --workflow --preset wine32-test`", "doc.md:2: no preset 'wine32-test'"),
+            ("prose", "the presets `release` and\n`linux-arm64`", "doc.md:2: no preset 'linux-arm64'"),
+            ("hidden", "preset `base`", "no preset 'base'"),
+            ("placeholder matching nothing", "preset `linux-PROCESSOR-test`", "linux-PROCESSOR-test"),
+            ("table", "| preset | x |\n|---|---|\n| `wine32-test` | y |", "doc.md:3: no preset 'wine32-test'"),
+        ]
+        for name, text, expected in cases:
+            with self.subTest(name):
+                problems = self.check(text)
+                self.assertEqual(len(problems), 1, problems)
+                self.assertIn(expected, problems[0])
+
+    def test_a_table_claiming_every_preset_of_a_kind_must_name_each(self):
+        table = "| configure preset | x |\n|---|---|\n| `release`, `wine-test` | y |\n| `linux-arm` | z |\n"
+        self.assertEqual(self.check(table), ["doc.md:1: the table of every configure preset leaves out linux-riscv64"])
+        self.assertEqual(self.check(table.replace("`linux-arm`", "`linux-arm`, `linux-riscv64`")), [])
+        self.assertEqual(self.check(table.replace("`linux-arm`", "`linux-PROCESSOR`")), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
