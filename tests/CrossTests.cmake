@@ -31,7 +31,10 @@ ExternalProject_Add(e2e_host
   CMAKE_ARGS -DCMAKE_CXX_COMPILER=${KESTRELMOOR3_HOST_CXX}
              -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
              -DKESTRELMOOR3_WARNING_OPTIONS=${warning_options}
-             -DKESTRELMOOR3_ARCHITECTURE_TABLE=${KESTRELMOOR3_ARCHITECTURE_TABLE}
+             -DKESTRELMOOR3_ARCH_MULTIARCH=${KESTRELMOOR3_ARCH_MULTIARCH}
+             -DKESTRELMOOR3_ARCH_BYTE_ORDER=${KESTRELMOOR3_ARCH_BYTE_ORDER}
+             -DKESTRELMOOR3_ARCH_WORD_BITS=${KESTRELMOOR3_ARCH_WORD_BITS}
+             -DKESTRELMOOR3_PROGRAM_FOREIGN=ON
              -DKESTRELMOOR3_DEFAULT_EXE=$<TARGET_FILE:Kestrelmoor3>
   # The harness's own build decides what is out of date.
   BUILD_ALWAYS ON
@@ -99,8 +102,7 @@ set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
 # The .deb, built as the package preset builds it, and looked into.
 set(deb_folder ${CMAKE_CURRENT_BINARY_DIR}/deb)
 add_test(NAME cross.deb.build
-         COMMAND sh -c "rm -rf \"$1\" && shift && exec \"$@\"" sh ${deb_folder} ${CMAKE_COMMAND} -E env
-                 DEB_HOST_ARCH=${KESTRELMOOR3_ARCH_DEBIAN} ${CMAKE_CPACK_COMMAND}
+         COMMAND sh -c "rm -rf \"$1\" && shift && exec \"$@\"" sh ${deb_folder} ${CMAKE_CPACK_COMMAND}
                  --config ${PROJECT_BINARY_DIR}/CPackConfig.cmake -G DEB -B ${deb_folder})
 add_test(NAME cross.deb
          COMMAND ${build_checks} deb --debian ${KESTRELMOOR3_ARCH_DEBIAN} --root ${library_root}
