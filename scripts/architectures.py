@@ -19,7 +19,7 @@
         libgtest-dev of that architecture, or the sources where the row's C
         library is the cross compiler's own and Debian has no packages)
 
-A QEMU that no row names ends with status 99 (the caller is broken); nothing
+A QEMU that no row names ends as broken (the caller's fault); nothing
 here needs a compiler.
 """
 
@@ -30,8 +30,9 @@ import sys
 import tempfile
 from pathlib import Path
 
+from exit_statuses import BROKEN
+
 TABLE = Path(__file__).resolve().parent.parent / "cmake" / "architectures.tsv"
-BROKEN = 99
 
 # ELF header fields that binfmt_misc matches: e_ident (16 bytes), e_type,
 # e_machine.

@@ -11,9 +11,9 @@
 #   before the packages strip them); where an artifact differs, diffoscope
 #   names the member and the bytes that differ.
 #
-# Ends with status 0 (passed), 1 (failed), 77 (skipped: the tree has
-# uncommitted changes, so no build of its commit can match it) or 99
-# (broken: the check itself could not run), and says why in one line.
+# Ends as passed, failed, skipped (the tree has uncommitted changes, so no
+# build of its commit can match it) or broken (the check itself could not
+# run), and says why in one line.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
@@ -22,11 +22,11 @@ started=$SECONDS
 
 passed() {
   echo "check-release: PASSED: $* ($((SECONDS - started)) s)"
-  exit 0
+  exit "$KESTRELMOOR3_PASSED"
 }
 failed() {
   echo "check-release: FAILED: $*" >&2
-  exit 1
+  exit "$KESTRELMOOR3_FAILED"
 }
 
 ensure_packages git lintian diffoscope-minimal python3 faketime >/dev/null || broken "cannot install lintian and diffoscope"
@@ -85,8 +85,8 @@ echo "first build from $first_started UTC in $PWD, second from $second_started U
 differences=$(python3 scripts/release_tools.py compare build/artifacts/SHA256SUMS \
   "$copy/build/artifacts/SHA256SUMS")
 case $? in
-0) ;;
-1)
+"$KESTRELMOOR3_PASSED") ;;
+"$KESTRELMOOR3_FAILED")
   echo "$differences"
   while read -r name verdict; do
     [ "$verdict" = differs ] || continue

@@ -30,8 +30,8 @@ instruction is the smallest that holds it. The check holds when
   without a divide; there may be none);
 - elsewhere: nothing in those functions calls a division routine.
 
-Exit status: 0 the check holds, 1 it does not, 99 it cannot decide (no
-objdump, no such row, objdump failed).
+Exit status (cmake/exit_statuses.env): passed, the check holds; failed, it
+does not; broken, it cannot decide (no objdump, no such row, objdump failed).
 """
 
 import argparse
@@ -43,9 +43,9 @@ import sys
 from dataclasses import dataclass, field
 
 from architectures import TableError, parse_table
+from exit_statuses import BROKEN, FAILED, PASSED
 
 NAME = "divide_check"
-HOLDS, FAILS, BROKEN = 0, 1, 99
 
 TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "cmake",
                      "architectures.tsv")
@@ -416,9 +416,9 @@ def main(argv=None):
         print(f"{NAME}: {line}" if not line.startswith(" ") else line)
     if verdict.holds:
         print(f"{NAME}: PASS: {verdict.reason}")
-        return HOLDS
+        return PASSED
     print(f"{NAME}: FAIL: {verdict.reason}")
-    return FAILS
+    return FAILED
 
 
 if __name__ == "__main__":

@@ -6,17 +6,11 @@
 # Sourced by the scripts; run as `scripts/lib.sh ensure_packages NAME...` it
 # does that one thing (the install stage of scripts/test.sh).
 
-# Every check ends with one of these exit statuses, and says why in one line
-# when it is not passed. These four lines are the one definition:
-# scripts/stages.py reads them from here.
-KESTRELMOOR3_PASSED=0
-KESTRELMOOR3_FAILED=1
-# Cannot be had on this machine (no root, no binfmt_misc, no emulator); the
-# last line printed says what is missing.
-KESTRELMOOR3_SKIPPED=77
-# The check itself could not be set up or was called wrongly; the last line
-# printed says what broke.
-KESTRELMOOR3_BROKEN=99
+# Every check ends with one of the exit statuses KESTRELMOOR3_PASSED,
+# KESTRELMOOR3_FAILED, KESTRELMOOR3_SKIPPED or KESTRELMOOR3_BROKEN, defined
+# once in cmake/exit_statuses.env, and says why in one line when it is not
+# passed.
+. "$(dirname "${BASH_SOURCE[0]}")/../cmake/exit_statuses.env"
 export KESTRELMOOR3_PASSED KESTRELMOOR3_FAILED KESTRELMOOR3_SKIPPED KESTRELMOOR3_BROKEN
 
 # skip REASON...: ends the script as skipped, with the reason as its last line.

@@ -28,8 +28,9 @@ fail() {
 }
 
 ensure_packages cmake g++ make dpkg-dev file gzip python3 g++-mingw-w64-i686 g++-mingw-w64-x86-64
+# Fails, naming them, when a row of the table has no package preset.
 plan=$(python3 scripts/release_tools.py plan CMakePresets.json cmake/architectures.tsv \
-  "$(dpkg --print-architecture)")
+  "$(dpkg --print-architecture)") || exit
 
 # The cross compilers, and the GoogleTest the cross presets build their unit
 # tests with.

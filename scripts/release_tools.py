@@ -8,11 +8,13 @@ plan PRESETS TABLE HOST_DEBIAN_ARCH
     where the row is this machine's own architecture; every
     package-windows-* preset gives a zip. PACKAGES_FOLDER is where the
     preset's packages land (its build folder's packages/, relative to the
-    source folder). A row without a preset is named on standard error.
+    source folder). A row without a preset fails the release: nothing is
+    printed but the rows that have none, on standard error, and the status is
+    failed (cmake/exit_statuses.env).
 
 compare SUMS SUMS
     Compares two SHA256SUMS files: prints each artifact that differs or is in
-    one only, and ends with status 1 if there is one, else 0.
+    one only, and ends as failed if there is one, else as passed.
 """
 
 import json
@@ -20,53 +22,29 @@ import re
 import sys
 
 from architectures import read_table
+from exit_statuses import BROKEN, FAILED, PASSED
+from presets import binary_dir, by_name
 
 # How the packages of a preset's build folder are found: CPack's
 # CPACK_PACKAGE_DIRECTORY in cmake/Packaging.cmake.
 PACKAGES_SUBFOLDER = "packages"
 
 
-def _by_name(presets, kind):
-    return {preset["name"]: preset for preset in presets.get(kind, [])}
-
-
-def _binary_dir(configure_presets, name):
-    # ${presetName} is the name of the preset asked for, wherever in its
-    # chain of inherited presets binaryDir is set.
-    preset_name = name
-    seen = set()
-    while name not in seen:
-        seen.add(name)
-        preset = configure_presets[name]
-        if "binaryDir" in preset:
-            folder = preset["binaryDir"].replace("${presetName}", preset_name)
-            if not folder.startswith("${sourceDir}/"):
-                raise ValueError(f"{name}: binaryDir is not inside the source folder")
-            return folder[len("${sourceDir}/"):]
-        inherits = preset.get("inherits", [])
-        if isinstance(inherits, str):
-            inherits = [inherits]
-        if not inherits:
-            break
-        name = inherits[0]
-    raise ValueError(f"configure preset {name} has no binaryDir")
-
-
 def packages_folder(presets, workflow_name):
     """Where the packages of a workflow preset land."""
-    workflow = _by_name(presets, "workflowPresets")[workflow_name]
+    workflow = by_name(presets, "workflowPresets")[workflow_name]
     steps = [step["name"] for step in workflow["steps"] if step["type"] == "package"]
     if len(steps) != 1:
         raise ValueError(f"workflow preset {workflow_name} has no single package step")
-    package = _by_name(presets, "packagePresets")[steps[0]]
-    folder = _binary_dir(_by_name(presets, "configurePresets"), package["configurePreset"])
+    package = by_name(presets, "packagePresets")[steps[0]]
+    folder = binary_dir(presets, package["configurePreset"])
     return f"{folder}/{PACKAGES_SUBFOLDER}"
 
 
 def plan(presets, rows, host_debian):
     """(lines, missing): the release's presets as plan lines, and the
     processors of the rows that have no preset."""
-    workflows = _by_name(presets, "workflowPresets")
+    workflows = by_name(presets, "workflowPresets")
     lines = []
     missing = []
     for row in rows:
@@ -114,11 +92,13 @@ def main(arguments):
             presets = json.load(presets_file)
         rows = read_table(arguments[2])
         lines, missing = plan(presets, rows, arguments[3])
-        for processor in missing:
-            print(f"release: no package-linux-{processor} preset yet: no .deb for {processor}",
-                  file=sys.stderr)
+        if missing:
+            print("release: FAIL: no .deb for "
+                  + ", ".join(f"{processor} (no workflow preset package-linux-{processor})"
+                              for processor in missing), file=sys.stderr)
+            return FAILED
         print("\n".join(lines))
-        return 0
+        return PASSED
     if len(arguments) == 3 and arguments[0] == "compare":
         texts = []
         for path in arguments[1:]:
@@ -127,9 +107,9 @@ def main(arguments):
         differences = compare(*texts)
         for difference in differences:
             print(difference)
-        return 1 if differences else 0
+        return FAILED if differences else PASSED
     print(__doc__, file=sys.stderr)
-    return 2
+    return BROKEN
 
 
 if __name__ == "__main__":

@@ -6,7 +6,7 @@
 Each COMMAND (split as a shell would split it, without a shell) runs in
 turn, with no standard input; its output is shown as it comes and kept in
 DIR/NAME.log (default build/stages). Its exit status is its outcome, by the
-convention of scripts/lib.sh: passed, failed, skipped (77) or broken (99);
+convention of cmake/exit_statuses.env: passed, failed, skipped or broken;
 for every outcome but passed, the last line the stage printed is its reason.
 A failed stage does not stop the ones after it. --only runs the stages
 named there (and those given with --always), in their order, and no others.
@@ -37,22 +37,10 @@ import time
 from dataclasses import dataclass, field
 from pathlib import Path
 
-LIB_SH = Path(__file__).resolve().parent / "lib.sh"
+import exit_statuses
+
 SKIPPABLE_VARIABLE = "KESTRELMOOR3_SKIPPABLE_STAGES"
 REASON_WIDTH = 200
-
-
-def read_exit_statuses(path=LIB_SH):
-    """PASSED, FAILED, SKIPPED, BROKEN as scripts/lib.sh defines them."""
-    found = dict(re.findall(r"^KESTRELMOOR3_(PASSED|FAILED|SKIPPED|BROKEN)=(\d+)$",
-                            Path(path).read_text(encoding="utf-8"), re.MULTILINE))
-    missing = {"PASSED", "FAILED", "SKIPPED", "BROKEN"} - found.keys()
-    if missing:
-        raise RuntimeError(f"{path} does not define KESTRELMOOR3_{', KESTRELMOOR3_'.join(sorted(missing))}")
-    return {name: int(value) for name, value in found.items()}
-
-
-STATUS = read_exit_statuses()
 
 
 @dataclass
@@ -75,11 +63,11 @@ class Result:
 
 
 def outcome_of(status):
-    if status == STATUS["PASSED"]:
+    if status == exit_statuses.PASSED:
         return "passed"
-    if status == STATUS["SKIPPED"]:
+    if status == exit_statuses.SKIPPED:
         return "skipped"
-    if status == STATUS["BROKEN"]:
+    if status == exit_statuses.BROKEN:
         return "broken"
     return "failed"
 
@@ -237,7 +225,7 @@ def run_stage(name, command, log_dir, out=sys.stdout):
             print(message, file=out, flush=True)
             log.write(message + "\n")
             lines.append(message)
-            status = STATUS["BROKEN"]
+            status = exit_statuses.BROKEN
         else:
             with process:
                 try:
@@ -349,13 +337,13 @@ def main(argv, environment=os.environ, out=sys.stdout):
     duplicates = sorted({name for name in names if names.count(name) > 1})
     if duplicates:
         print(f"stages.py: stage names appear twice: {' '.join(duplicates)}", file=sys.stderr)
-        return STATUS["BROKEN"]
+        return exit_statuses.BROKEN
     chosen = arguments.stage
     if arguments.only:
         unknown = sorted(set(arguments.only) - set(names))
         if unknown:
             print(f"stages.py: no such stage: {' '.join(unknown)} (the stages: {' '.join(names)})", file=sys.stderr)
-            return STATUS["BROKEN"]
+            return exit_statuses.BROKEN
         wanted = set(arguments.only) | set(arguments.always)
         chosen = [(name, command) for name, command in arguments.stage if name in wanted]
     results = []

@@ -32,8 +32,10 @@ for locale in "${!charmap[@]}"; do
   [ -d "$scratch/locales/$locale" ] || broken "localedef could not build $locale"
 done
 
-# Distinct from the program's own statuses 0 and 1.
-memcheck_found=99
+# valgrind's status when memcheck found something: distinct from the
+# program's own statuses 0 and 1 (the report in memcheck.log fails the run
+# in any case).
+memcheck_found=3
 failures=0
 
 # check NAME EXPECTED_STATUS STDOUT_TARGET [VAR=VALUE...] -- ARGUMENT...

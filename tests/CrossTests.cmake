@@ -8,7 +8,7 @@
 #   cross.root       the C library and libfaketime that its programs run
 #                    with (cmake/CrossLibraryRoot.cmake)
 #   cross.emulation  the kernel runs its programs (scripts/emulation.sh);
-#                    skipped (77), with the reason, where it cannot
+#                    skipped, with the reason, where it cannot
 #   cross.deb.build  the .deb, built into the build folder
 # The harness is a program of this machine: built here, with this machine's
 # compiler, as a project of its own (tests/e2e/CMakeLists.txt).
@@ -54,7 +54,8 @@ add_test(NAME cross.emulation
          WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
 # Fetching and unpacking, or building libfaketime, on a slow connection.
 set_tests_properties(cross.root PROPERTIES FIXTURES_SETUP cross_root TIMEOUT 900)
-set_tests_properties(cross.emulation PROPERTIES FIXTURES_SETUP cross_emulation SKIP_RETURN_CODE 77)
+set_tests_properties(cross.emulation PROPERTIES FIXTURES_SETUP cross_emulation
+                                                 SKIP_RETURN_CODE ${KESTRELMOOR3_SKIPPED})
 
 set(library_root ${KESTRELMOOR3_LIBRARY_ROOT})
 
@@ -110,4 +111,4 @@ add_test(NAME cross.deb
 set_tests_properties(cross.deb.build PROPERTIES FIXTURES_SETUP cross_deb
                                                 FIXTURES_REQUIRED cross_root)
 set_tests_properties(cross.deb PROPERTIES FIXTURES_REQUIRED "cross_deb;cross_root;cross_emulation"
-                                          SKIP_RETURN_CODE 77)
+                                          SKIP_RETURN_CODE ${KESTRELMOOR3_SKIPPED})

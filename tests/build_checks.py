@@ -14,8 +14,8 @@ build_checks.py deb --debian ARCH [--root ROOT] [--skip-file FILE] FOLDER
     unpacked and run (with QEMU_LD_PREFIX=ROOT), lists the primes to 30.
     Skipped while FILE exists: it holds why such programs cannot run here.
 
-Exit status 0: the check holds; 1: it does not; 77: skipped; 99: it could
-not be made.
+Exit status (cmake/exit_statuses.env): passed, the check holds; failed, it
+does not; skipped; broken, it could not be made.
 One line says which, and why.
 """
 
@@ -25,6 +25,10 @@ import re
 import subprocess
 import sys
 import tempfile
+
+sys.dont_write_bytecode = True  # nothing written beside the sources
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "scripts"))
+from exit_statuses import BROKEN, FAILED, PASSED, SKIPPED  # noqa: E402  pylint: disable=wrong-import-position
 
 # DLLs that every Windows installation has.
 SYSTEM_DLL = re.compile(r"^(kernel32|ntdll|msvcrt|ucrtbase|user32|advapi32|api-ms-win-[a-z0-9-]+)\.dll$")
@@ -183,15 +187,15 @@ def main(argv):
         faults, holds = checks[arguments.check](arguments)
     except Skipped as error:
         print(f"{arguments.file}: SKIPPED: {error}")
-        return 77
+        return SKIPPED
     except Broken as error:
         print(f"{arguments.file}: BROKEN: {error}")
-        return 99
+        return BROKEN
     if faults:
         print(f"{arguments.file}: FAILED: {'; '.join(faults)}")
-        return 1
+        return FAILED
     print(f"{arguments.file}: {holds}")
-    return 0
+    return PASSED
 
 
 if __name__ == "__main__":

@@ -1,12 +1,18 @@
 """Tests of scripts/release_tools.py: which presets make the release, and how
 two SHA256SUMS files compare."""
 
+import contextlib
+import io
+import json
 import tempfile
 import unittest
 from pathlib import Path
 
 import architectures
 import release_tools
+from exit_statuses import FAILED, PASSED
+
+ROOT = Path(__file__).resolve().parent.parent.parent
 
 TABLE = """\
 # processor\tdebian
@@ -78,6 +84,37 @@ class PlanTest(unittest.TestCase):
         lines, missing = release_tools.plan(presets, rows(), "arm64")
         self.assertEqual(lines[0], "package\tbuild/release/packages")
         self.assertEqual(missing, ["x86_64", "arm"])
+
+
+class PlanCommandTest(unittest.TestCase):
+    def plan(self, presets, table, host="amd64"):
+        out, err = io.StringIO(), io.StringIO()
+        with tempfile.TemporaryDirectory() as folder:
+            presets_path, table_path = Path(folder) / "presets.json", Path(folder) / "table.tsv"
+            presets_path.write_text(json.dumps(presets))
+            table_path.write_text(table)
+            with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
+                status = release_tools.main(["plan", str(presets_path), str(table_path), host])
+        return status, out.getvalue(), err.getvalue()
+
+    def test_a_row_without_a_package_preset_fails_the_release(self):
+        status, out, err = self.plan(PRESETS, TABLE)
+        self.assertEqual(status, FAILED)
+        self.assertEqual(out, "")
+        self.assertEqual(err, "release: FAIL: no .deb for arm (no workflow preset package-linux-arm)\n")
+
+        status, out, err = self.plan(PRESETS, TABLE.replace("arm\tarmhf\n", ""))
+        self.assertEqual((status, err), (PASSED, ""))
+        self.assertEqual(len(out.splitlines()), 5)
+
+    def test_every_row_of_this_projects_table_has_its_package_preset(self):
+        host = architectures.running_identity()
+        native = next(row["debian"] for row in architectures.read_table() if architectures.identity(row) == host)
+        out, err = io.StringIO(), io.StringIO()
+        with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
+            status = release_tools.main(["plan", str(ROOT / "CMakePresets.json"),
+                                         str(architectures.TABLE), native])
+        self.assertEqual(status, PASSED, err.getvalue())
 
 
 SUM_A = "a" * 64

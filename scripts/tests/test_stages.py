@@ -7,6 +7,7 @@ import unittest
 from pathlib import Path
 
 import stages
+from exit_statuses import BROKEN, SKIPPED
 
 SCRIPTS = Path(__file__).resolve().parent.parent
 
@@ -28,8 +29,8 @@ class RunStageTest(unittest.TestCase):
             (shell("echo building; echo done"), "passed", ""),
             (shell("echo compiling; echo 'error: no such file' >&2; echo; exit 1"), "failed", "error: no such file"),
             (shell("exit 2"), "failed", "(exit status 2, and no output)"),
-            (shell("echo 'x.sh: SKIPPED: no binfmt_misc here'; exit 77"), "skipped", "x.sh: SKIPPED: no binfmt_misc here"),
-            (shell("echo 'x.sh: BROKEN: no such row' >&2; exit 99"), "broken", "x.sh: BROKEN: no such row"),
+            (shell(f"echo 'x.sh: SKIPPED: no binfmt_misc here'; exit {SKIPPED}"), "skipped", "x.sh: SKIPPED: no binfmt_misc here"),
+            (shell(f"echo 'x.sh: BROKEN: no such row' >&2; exit {BROKEN}"), "broken", "x.sh: BROKEN: no such row"),
             (shell("echo crashing; kill -SEGV $$"), "failed", "stage: killed by signal 11"),
             (["/nonexistent/check.sh"], "broken", "stage: cannot start /nonexistent/check.sh: No such file or directory"),
         ]
@@ -204,7 +205,7 @@ class MainTest(unittest.TestCase):
         with tempfile.TemporaryDirectory() as logs:
             status = stages.main(["--log-dir", logs,
                                   "--stage", "first", "true",
-                                  "--stage", "emulated", "bash -c 'echo \"no qemu here\"; exit 77'",
+                                  "--stage", "emulated", f"bash -c 'echo \"no qemu here\"; exit {SKIPPED}'",
                                   "--stage", "last", "echo after"], environment, out)
         return status, out.getvalue().splitlines()
 
@@ -231,22 +232,13 @@ class MainTest(unittest.TestCase):
         out = io.StringIO()
         with tempfile.TemporaryDirectory() as logs:
             self.assertEqual(stages.main(arguments(logs, "c", "a"), {}, out), 0)
-            self.assertEqual(stages.main(arguments(logs, "a", "d"), {}, io.StringIO()), stages.STATUS["BROKEN"])
+            self.assertEqual(stages.main(arguments(logs, "a", "d"), {}, io.StringIO()), BROKEN)
         ran = [line for line in out.getvalue().splitlines() if line.startswith("ran ")]
         self.assertEqual(ran, ["ran install", "ran a", "ran c"])
 
     def test_duplicate_stage_names_are_refused(self):
         status = stages.main(["--stage", "a", "true", "--stage", "a", "false"], {}, io.StringIO())
-        self.assertEqual(status, stages.STATUS["BROKEN"])
-
-
-class ExitStatusesTest(unittest.TestCase):
-    def test_a_definition_missing_from_lib_sh_is_an_error(self):
-        with tempfile.TemporaryDirectory() as folder:
-            lib = Path(folder) / "lib.sh"
-            lib.write_text("KESTRELMOOR3_PASSED=0\nKESTRELMOOR3_FAILED=1\nKESTRELMOOR3_SKIPPED=77\n")
-            with self.assertRaisesRegex(RuntimeError, "KESTRELMOOR3_BROKEN"):
-                stages.read_exit_statuses(lib)
+        self.assertEqual(status, BROKEN)
 
 
 if __name__ == "__main__":

@@ -20,6 +20,7 @@ SCRIPT = os.path.join(HERE, os.pardir, os.pardir, "scripts", "divide_check.py")
 sys.dont_write_bytecode = True  # nothing written beside the sources
 sys.path.insert(0, os.path.dirname(SCRIPT))
 import divide_check  # noqa: E402  pylint: disable=wrong-import-position
+from exit_statuses import BROKEN, FAILED, PASSED  # noqa: E402  pylint: disable=wrong-import-position
 
 with open(divide_check.TABLE, encoding="utf-8") as table_file:
     TABLE = table_file.read()
@@ -297,13 +298,13 @@ class CommandTest(unittest.TestCase):
                 subprocess.run([self.CXX, "-std=c++20", "-O2", *flags, "-o", programs[name],
                                 os.path.join(HERE, "stand_in.cpp")], check=True)
             cases = [
-                ("holds", [self.PROCESSOR, self.OBJDUMP, programs["search"]], 0, "PASS: "),
-                ("no search function", [self.PROCESSOR, self.OBJDUMP, programs["elsewhere"]], 1,
+                ("holds", [self.PROCESSOR, self.OBJDUMP, programs["search"]], PASSED, "PASS: "),
+                ("no search function", [self.PROCESSOR, self.OBJDUMP, programs["elsewhere"]], FAILED,
                  "FAIL: "),
                 ("objdump missing", [self.PROCESSOR, os.path.join(folder, "no-objdump"),
-                                     programs["search"]], 99, "is missing"),
-                ("objdump fails", [self.PROCESSOR, self.OBJDUMP, SCRIPT], 99, "failed on"),
-                ("no such row", ["no-such-processor", self.OBJDUMP, programs["search"]], 99,
+                                     programs["search"]], BROKEN, "is missing"),
+                ("objdump fails", [self.PROCESSOR, self.OBJDUMP, SCRIPT], BROKEN, "failed on"),
+                ("no such row", ["no-such-processor", self.OBJDUMP, programs["search"]], BROKEN,
                  "no row for processor"),
             ]
             for title, (processor, objdump, executable), status, said in cases:

@@ -9,6 +9,7 @@
 # wineserver running, so that each run need not start one. The server goes
 # away by itself a minute after its last client, should stop never come.
 set -euo pipefail
+. "$(dirname "$0")/../../scripts/lib.sh"
 
 action=$1
 loader=$2
@@ -22,7 +23,7 @@ case $action in
     # it cannot.
     if [ -n "${KESTRELMOOR3_SKIP_FILE:-}" ] && [ -e "$KESTRELMOOR3_SKIP_FILE" ]; then
       cat "$KESTRELMOOR3_SKIP_FILE"
-      exit 77
+      exit "$KESTRELMOOR3_SKIPPED"
     fi
     if [ ! -f "$exe" ]; then
       echo "$exe does not exist: build it first (scripts/test.sh does)" >&2
