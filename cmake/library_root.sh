@@ -109,9 +109,9 @@ cross_libc6() {
 
 # loader ROOT: makes sure that the loader PROGRAM names is found below ROOT,
 # where qemu looks for it. A symbolic link of the root to an absolute path
-# would lead out of it (Debian's ppc64el libc6 has /lib64/ld64.so.2 ->
-# /lib/powerpc64le-linux-gnu/ld64.so.2): such a link is made to point inside
-# the root, where the root is ours to change.
+# would lead out of it (Debian's libc6 of an architecture whose loader is in
+# /lib64 links it to /lib/MULTIARCH by its absolute path): such a link is
+# made to point inside the root, where the root is ours to change.
 loader() {
   local root=$1 listing interpreter
   listing=$("$triple-readelf" -lW "$program") || fail "$triple-readelf -l $program failed"
