@@ -147,10 +147,9 @@ std::string ProgramFileName() {
 }
 
 const ProgramArchitecture& ProgramBuiltFor() {
-  static const ProgramArchitecture architecture{KESTRELMOOR3_PROGRAM_MULTIARCH,
-                                                KESTRELMOOR3_PROGRAM_BIG_ENDIAN != 0,
-                                                KESTRELMOOR3_PROGRAM_WORD_BITS,
-                                                KESTRELMOOR3_PROGRAM_FOREIGN != 0};
+  static const ProgramArchitecture architecture{
+      KESTRELMOOR3_PROGRAM_MULTIARCH, KESTRELMOOR3_PROGRAM_BIG_ENDIAN != 0,
+      KESTRELMOOR3_PROGRAM_WORD_BITS, KESTRELMOOR3_PROGRAM_FOREIGN != 0};
   return architecture;
 }
 
