@@ -9,6 +9,7 @@ error.
 """
 
 import re
+from typing import NamedTuple
 
 
 def by_name(presets, kind):
@@ -72,23 +73,26 @@ def binary_dir(presets, name):
     return relative
 
 
-def junit_file(presets, name):
+class JUnitOutput(NamedTuple):
+    file: str  # the JUnit file ctest writes
+    build_folder: str  # the build folder ctest runs the tests of
+
+
+def junit_output(presets, name):
     """Where test preset `name` has ctest write its JUnit file (a relative
-    path is ctest's build folder's), or None where it writes none."""
-    path = inherited(presets, "testPresets", name, "output", "outputJUnitFile")
-    if path is None:
-        return None
-    relative = _in_source(path, name, f"test preset {name}")
-    if relative is not None:
-        return relative
+    path is the build folder's), and that build folder; None where it writes
+    none."""
     configure = inherited(presets, "testPresets", name, "configurePreset")
-    if configure is None:
-        raise ValueError(f"test preset {name} has no configurePreset")
-    return f"{binary_dir(presets, configure)}/{path}"
+    path = inherited(presets, "testPresets", name, "output", "outputJUnitFile")
+    if path is None or configure is None:
+        return None
+    folder = binary_dir(presets, configure)
+    relative = _in_source(path, name, f"test preset {name}")
+    return JUnitOutput(relative if relative is not None else f"{folder}/{path}", folder)
 
 
-def junit_files(presets):
-    """{test preset: its JUnit file} for every test preset that can run
-    (not hidden)."""
-    return {preset["name"]: junit_file(presets, preset["name"])
+def junit_outputs(presets):
+    """{test preset: its JUnitOutput or None} for every test preset that can
+    run (not hidden)."""
+    return {preset["name"]: junit_output(presets, preset["name"])
             for preset in presets.get("testPresets", []) if not preset.get("hidden")}

@@ -12,12 +12,18 @@ A failed stage does not stop the ones after it. --only runs the stages
 named there (and those given with --always), in their order, and no others.
 
 The run ends with a summary: each stage's name, outcome, duration and
-reason, and every test that was skipped inside a stage (from ctest's list of
-tests that did not run, with the reason the test printed, and from
-GoogleTest's own output). A skipped test is not a skipped stage, unless it
-readies what the stage's other tests need (a ctest fixture's setup, such as
-the emulator of a cross build): then the stage did not prove its build, and a
-stage that exited 0 ends as skipped, with that test's reason.
+reason, and every test that was skipped inside a stage, with its reason.
+Where the stage ran ctest through a test preset of CMakePresets.json, these
+come from what ctest recorded of that run: the JUnit file each test preset
+writes into its build folder (output.outputJUnitFile), read when ctest wrote
+it during the stage; the reason is what GoogleTest printed after "Skipped",
+else the test's last line of output. Otherwise they come from the stage's
+own output: GoogleTest's report of a program it ran directly, and a script's
+own "SCRIPT: SKIPPED: why" lines. A skipped test is not a skipped stage,
+unless it readies what the stage's other tests need (a ctest fixture's
+setup, such as the emulator of a cross build, as ctest lists it): then the
+stage did not prove its build, and a stage that exited 0 ends as skipped,
+with that test's reason.
 
 The run fails when a stage failed or broke. A skipped stage fails it too
 when CI is "true", unless the stage is named in KESTRELMOOR3_SKIPPABLE_STAGES
@@ -34,11 +40,15 @@ import shlex
 import subprocess
 import sys
 import time
+import xml.etree.ElementTree as ElementTree
+from contextlib import contextmanager
 from dataclasses import dataclass, field
 from pathlib import Path
 
 import exit_statuses
+import presets
 
+PRESETS = Path(__file__).resolve().parent.parent / "CMakePresets.json"
 SKIPPABLE_VARIABLE = "KESTRELMOOR3_SKIPPABLE_STAGES"
 REASON_WIDTH = 200
 
@@ -60,6 +70,8 @@ class Result:
     reason: str = ""
     skipped_tests: list = field(default_factory=list)
     log: str = ""
+    # What the summary must say of how the skipped tests were found.
+    notes: list = field(default_factory=list)
 
 
 def outcome_of(status):
@@ -87,7 +99,6 @@ def gtest_skip_reasons(lines):
     current = None
     pending = False
     for line in lines:
-        line = re.sub(r"^\d+: ", "", line)  # ctest -V prefixes each line with the test's number
         started = re.match(r"^\[ RUN      \] (\S+)", line)
         if started:
             current, pending = started.group(1), False
@@ -104,103 +115,118 @@ def gtest_skip_reasons(lines):
     return reasons
 
 
-def ctest_log_outputs(text):
-    """{test: its output lines} from a ctest LastTest.log."""
-    outputs = {}
-    name = None
-    inside = False
+def reason_from_output(text):
+    """Why a test skipped, from its output: GoogleTest's reason, else its
+    last line."""
     lines = text.splitlines()
-    for index, line in enumerate(lines):
-        started = re.match(r"^\d+/\d+ Testing: (.+)$", line)
-        if started:
-            name, inside = started.group(1), False
-            outputs[name] = []
-        elif name is not None and line == "Output:" and index + 1 < len(lines) and lines[index + 1].startswith("---"):
-            inside = None  # the rule line comes next
-        elif inside is None:
-            inside = True
-        elif inside and line == "<end of output>":
-            inside = False
-        elif inside:
-            outputs[name].append(line)
-    return outputs
-
-
-def reason_from_output(lines):
     reasons = gtest_skip_reasons(lines)
-    for reason in reasons.values():
-        if reason:
-            return reason
+    if reasons:
+        return next((reason for reason in reasons.values() if reason), "(GoogleTest printed no reason)")
     return last_line(lines) or "(the test printed no reason)"
 
 
-def ctest_fixture_setups(project):
-    """The names of the tests of the ctest build folder `project` that set up
-    a fixture (FIXTURES_SETUP), as ctest itself lists them."""
+# How ctest's JUnit file marks a test that skipped itself (SKIP_RETURN_CODE,
+# or SKIP_REGULAR_EXPRESSION, which GoogleTest's discovered tests set); every
+# other test it did not run (a fixture's setup failed, no executable) is a
+# failure of the run.
+SKIP_MESSAGES = re.compile(r"^(SKIP_RETURN_CODE=\d+|SKIP_REGULAR_EXPRESSION_MATCHED)$")
+
+
+def junit_skipped_tests(path):
+    """[(test, reason, ran)] of the tests that ctest's JUnit file `path`
+    records as skipped (they ran) or disabled (they did not), in its order."""
+    found = []
+    for case in ElementTree.parse(path).getroot().iter("testcase"):
+        name, status = case.get("name"), case.get("status")
+        skipped = case.find("skipped")
+        if status == "disabled":
+            found.append((name, "disabled", False))
+        elif status == "notrun" and skipped is not None and SKIP_MESSAGES.match(skipped.get("message", "")):
+            found.append((name, reason_from_output(case.findtext("system-out") or ""), True))
+    return found
+
+
+@contextmanager
+def kept(path):
+    """Puts back the file at `path` as it was (or absent) when the block ends."""
     try:
-        listing = subprocess.run(["ctest", "--test-dir", str(project), "--show-only=json-v1"],
-                                 capture_output=True, text=True, timeout=120, check=True)
+        before = path.read_bytes()
+    except FileNotFoundError:
+        before = None
+    try:
+        yield
+    finally:
+        if before is None:
+            path.unlink(missing_ok=True)
+        else:
+            path.write_bytes(before)
+
+
+def ctest_fixture_setups(build_folder):
+    """The tests of the ctest build folder that set up a fixture
+    (FIXTURES_SETUP), as ctest itself lists them. Listing rewrites ctest's
+    Testing/Temporary/LastTest.log; the run's log is put back."""
+    try:
+        with kept(Path(build_folder) / "Testing" / "Temporary" / "LastTest.log"):
+            listing = subprocess.run(["ctest", "--test-dir", str(build_folder), "--show-only=json-v1"],
+                                     capture_output=True, text=True, timeout=300, check=True)
         tests = json.loads(listing.stdout).get("tests", [])
     except (OSError, subprocess.SubprocessError, ValueError):
-        return set()
+        return None
     return {test["name"] for test in tests
             if any(prop.get("name") == "FIXTURES_SETUP" for prop in test.get("properties", []))}
 
 
-def skipped_tests(lines, fixture_setups=ctest_fixture_setups):
-    """The tests skipped inside a stage, in the order met, each with its
-    reason: ctest's "did not run" lists (the reason from the test's output in
-    that build's Testing/Temporary/LastTest.log, or in the stage's own
-    output), and, in a stage that ran no ctest, tests GoogleTest ran directly
-    and reported skipped. (Under ctest the stage's output interleaves the
-    tests that run at once, so only ctest's log ties a reason to its test.)"""
-    ran_ctest = any(re.match(r"^Test project ", line) for line in lines)
-    from_gtest = {} if ran_ctest else gtest_skip_reasons(lines)
-    found = []
-    seen = set()
-    setups = {}
-    project = None
-    listing = False
-    for line in lines:
-        started = re.match(r"^Test project (.+?)\s*$", line)
-        if started:
-            project, listing = Path(started.group(1)), False
+def fresh_junit_outputs(presets_file, since):
+    """(outputs, notes): the JUnitOutput of each test preset of presets_file
+    whose JUnit file ctest wrote at or after the time `since` (paths made
+    absolute), and what kept any from being found."""
+    source_folder = Path(presets_file).resolve().parent
+    try:
+        outputs = presets.junit_outputs(json.loads(Path(presets_file).read_text(encoding="utf-8")))
+    except (OSError, ValueError, KeyError) as error:
+        return [], [f"cannot read the test presets' JUnit files from {presets_file}: {error}"]
+    fresh = {}
+    for output in outputs.values():
+        if output is None:
             continue
-        if line.strip() == "The following tests did not run:":
-            listing = True
+        path = source_folder / output.file
+        try:
+            if path.stat().st_mtime >= since:
+                fresh[path] = presets.JUnitOutput(str(path), str(source_folder / output.build_folder))
+        except OSError:
             continue
-        if listing:
-            entry = re.match(r"^\s+\d+ - (.+) \((Skipped|Disabled)\)\s*$", line)
-            if not entry:
-                listing = False
-                continue
-            name, kind = entry.groups()
-            # The same test may run in two builds of one stage.
-            if (project, name) in seen:
-                continue
-            seen.update({(project, name), name})
-            if kind == "Disabled":
-                found.append(SkippedTest(name, "disabled"))
-                continue
-            if project not in setups:
-                setups[project] = fixture_setups(project) if project is not None else set()
-            reason = from_gtest.get(name)
-            if not reason and project is not None:
-                try:
-                    log = (project / "Testing" / "Temporary" / "LastTest.log").read_text(errors="replace")
-                    output = ctest_log_outputs(log).get(name)
-                    if output is not None:
-                        reason = reason_from_output(output)
-                except OSError:
-                    pass
-            found.append(SkippedTest(name, reason or "(no reason found in the stage's output or ctest's log)",
-                                     name in setups[project]))
-    for name, reason in from_gtest.items():
-        if name not in seen:
-            seen.add(name)
-            found.append(SkippedTest(name, reason or "(GoogleTest printed no reason)"))
-    # A script's own note of a part it skipped: "SCRIPT: SKIPPED: reason",
-    # or "SCRIPT: what ... SKIPPED: reason".
+    return list(fresh.values()), []
+
+
+def ctest_skipped_tests(outputs, fixture_setups=ctest_fixture_setups):
+    """(tests, notes): the tests skipped in these ctest runs (JUnitOutputs),
+    each with its reason and whether it sets up a fixture."""
+    found, notes = [], []
+    for output in outputs:
+        try:
+            skipped = junit_skipped_tests(output.file)
+        except (OSError, ElementTree.ParseError) as error:
+            notes.append(f"cannot read ctest's JUnit file {output.file}: {error}")
+            continue
+        setups = set()
+        if any(ran for _, _, ran in skipped):
+            setups = fixture_setups(output.build_folder)
+            if setups is None:
+                setups = set()
+                notes.append(f"ctest could not list the fixtures of {output.build_folder}: "
+                             "a skipped fixture setup is not told apart")
+        found += [SkippedTest(name, reason, name in setups) for name, reason, _ in skipped]
+    return found, notes
+
+
+def output_skipped_tests(lines):
+    """The tests skipped in a stage that ran no ctest, from its output:
+    GoogleTest's report of a program it ran directly, and a script's own note
+    of a part it skipped, "SCRIPT: SKIPPED: reason" or "SCRIPT: what ...
+    SKIPPED: reason"."""
+    found = [SkippedTest(name, reason or "(GoogleTest printed no reason)")
+             for name, reason in gtest_skip_reasons(lines).items()]
     for line in lines:
         note = re.match(r"^([\w.-]+): (.*\bSKIPPED: .+)$", line.strip())
         if note:
@@ -210,12 +236,29 @@ def skipped_tests(lines, fixture_setups=ctest_fixture_setups):
     return found
 
 
-def run_stage(name, command, log_dir, out=sys.stdout):
+def stage_skipped_tests(lines, since, presets_file=PRESETS, fixture_setups=ctest_fixture_setups):
+    """(tests, notes): the tests skipped inside a stage that started at the
+    time `since` and printed `lines`."""
+    outputs, notes = fresh_junit_outputs(presets_file, since)
+    if outputs:
+        found, more = ctest_skipped_tests(outputs, fixture_setups)
+        return found, notes + more
+    # ctest's verbose output interleaves the tests that run at once: it tells
+    # nothing for sure of which test printed what.
+    if any(re.match(r"^Test project ", line) for line in lines):
+        return [], notes + ["ctest ran, but no test preset's JUnit file was written: "
+                            "its skipped tests are not known"]
+    return output_skipped_tests(lines), notes
+
+
+def run_stage(name, command, log_dir, out=sys.stdout, presets_file=PRESETS):
     log_path = Path(log_dir) / f"{name}.log"
     log_path.parent.mkdir(parents=True, exist_ok=True)
     print(f"==== stage {name}: {shlex.join(command)}", file=out, flush=True)
     lines = []
     started = time.monotonic()
+    # File times are wall-clock times.
+    started_at = time.time()
     with open(log_path, "w", encoding="utf-8", errors="replace") as log:
         try:
             process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
@@ -247,8 +290,9 @@ def run_stage(name, command, log_dir, out=sys.stdout):
     result = Result(name, command, outcome, status, seconds, log=str(log_path))
     if outcome != "passed":
         result.reason = last_line(lines) or f"(exit status {status}, and no output)"
+    tests, result.notes = stage_skipped_tests(lines, started_at, presets_file)
     # The line that gives a skipped stage's reason is not a skip inside it.
-    result.skipped_tests = [test for test in skipped_tests(lines)
+    result.skipped_tests = [test for test in tests
                             if outcome != "skipped" or not result.reason.endswith(test.reason)]
     result.outcome, result.reason = stage_outcome(result.outcome, result.reason, result.skipped_tests)
     outcome = result.outcome
@@ -314,6 +358,12 @@ def summary(results, environment):
         out.append("tests skipped inside the stages:")
         for result, test in skipped_inside:
             out.append(f"  {result.name}: {test.name}: {test.reason}")
+    notes = [(result, note) for result in results for note in result.notes]
+    if notes:
+        out.append("")
+        out.append("what the summary could not read:")
+        for result, note in notes:
+            out.append(f"  {result.name}: {note}")
     out.append("")
     out.extend(reasons)
     if results:

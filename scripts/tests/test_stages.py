@@ -1,6 +1,7 @@
 """The stage runner: outcomes, reasons, skipped tests, and when a run passes."""
 
 import io
+import json
 import tempfile
 import textwrap
 import unittest
@@ -70,58 +71,6 @@ class RunStageTest(unittest.TestCase):
 
 
 class SkippedTestsTest(unittest.TestCase):
-    def test_ctest_list_with_reasons_from_the_build_folders_log_alone(self):
-        with tempfile.TemporaryDirectory() as build:
-            log = Path(build) / "Testing" / "Temporary" / "LastTest.log"
-            log.parent.mkdir(parents=True)
-            log.write_text(textwrap.dedent("""\
-                Start testing: Dec 15 15:47 UTC
-                ----------------------------------------------------------
-                2/3 Testing: Banner.ShiftJis
-                2/3 Test: Banner.ShiftJis
-                Output:
-                ----------------------------------------------------------
-                [ RUN      ] Banner.ShiftJis
-                tests/e2e/banner_test.cpp:88: Skipped
-                the cross C library has no character-set conversion modules
-                [  SKIPPED ] Banner.ShiftJis (0 ms)
-                <end of output>
-                Test time =   0.01 sec
-                3/3 Testing: emulation_setup
-                3/3 Test: emulation_setup
-                Output:
-                ----------------------------------------------------------
-                registering
-                no zeta emulation: binfmt_misc cannot be mounted here
-                <end of output>
-                """))
-            # Verbose output of two tests run at once, interleaved: the line
-            # after "Skipped" is another test's.
-            output = textwrap.dedent(f"""\
-                Test project {build}
-                [ RUN      ] ShiftJis
-                tests/e2e/banner_test.cpp:88: Skipped
-                [ RUN      ] Run.Passes
-                [  SKIPPED ] ShiftJis (0 ms)
-                1/3 Test #1: Run.Passes .......   Passed    0.00 sec
-                2/3 Test #2: Banner.ShiftJis ..***Skipped   0.00 sec
-                3/3 Test #3: emulation_setup ..***Skipped   0.00 sec
-
-                100% tests passed, 0 tests failed out of 3
-
-                The following tests did not run:
-                \t  2 - Banner.ShiftJis (Skipped)
-                \t  3 - emulation_setup (Skipped)
-                \t  4 - Old.Case (Disabled)
-                """).splitlines()
-            found = [(test.name, test.reason, test.sets_up_fixture) for test in
-                     stages.skipped_tests(output, fixture_setups=lambda project: {"emulation_setup"})]
-        self.assertEqual(found, [
-            ("Banner.ShiftJis", "the cross C library has no character-set conversion modules", False),
-            ("emulation_setup", "no zeta emulation: binfmt_misc cannot be mounted here", True),
-            ("Old.Case", "disabled", False),
-        ])
-
     def test_a_stage_whose_fixture_setup_skipped_is_skipped(self):
         ordinary = stages.SkippedTest("Banner.ShiftJis", "no conversion modules")
         setup = stages.SkippedTest("cross.emulation", "no binfmt_misc", sets_up_fixture=True)
@@ -135,14 +84,7 @@ class SkippedTestsTest(unittest.TestCase):
             with self.subTest(name):
                 self.assertEqual(stages.stage_outcome(outcome, reason, skipped), expected)
 
-    def test_ctest_list_without_a_log_still_names_the_test(self):
-        output = ["Test project /nonexistent/build", "The following tests did not run:",
-                  "\t  7 - Wine.Setpriv (Skipped)"]
-        [test] = stages.skipped_tests(output)
-        self.assertEqual(test.name, "Wine.Setpriv")
-        self.assertIn("no reason found", test.reason)
-
-    def test_googletest_run_directly_and_under_ctest_verbose(self):
+    def test_googletest_run_directly(self):
         output = textwrap.dedent("""\
             [ RUN      ] Console.Setpriv
             harness.cpp:12: Skipped
@@ -150,16 +92,104 @@ class SkippedTestsTest(unittest.TestCase):
             [  SKIPPED ] Console.Setpriv (1 ms)
             [ RUN      ] Console.Plain
             [       OK ] Console.Plain (1 ms)
-            4: [ RUN      ] Clock.Far
-            4: clock_test.cpp:40: Skipped
-            4: 
-            4: [  SKIPPED ] Clock.Far (0 ms)
+            [ RUN      ] Clock.Far
+            clock_test.cpp:40: Skipped
+
+            [  SKIPPED ] Clock.Far (0 ms)
             [  SKIPPED ] 2 tests, listed below:
             [  SKIPPED ] Console.Setpriv
             """).splitlines()
-        found = [(test.name, test.reason) for test in stages.skipped_tests(output)]
+        found = [(test.name, test.reason) for test in stages.output_skipped_tests(output)]
         self.assertEqual(found, [("Console.Setpriv", "setpriv cannot reach a program under Wine"),
                                  ("Clock.Far", "(GoogleTest printed no reason)")])
+
+
+# A project with a test that passes, one that skips itself with a reason, a
+# fixture's setup that skips (the emulator it would ready cannot be had: it
+# leaves the reason in a file) and a test that needs it: CTest runs that test
+# all the same, and it skips itself while the file is there, as the cross and
+# Wine tests do. One test is disabled.
+TINY_PROJECT = f"""\
+cmake_minimum_required(VERSION 3.25)
+project(tiny NONE)
+enable_testing()
+set(skip_file ${{CMAKE_BINARY_DIR}}/emulation-unavailable)
+add_test(NAME passes COMMAND sh -c "echo all good")
+add_test(NAME skips COMMAND sh -c "echo looking for it; echo 'no frobnicator here'; echo; exit {SKIPPED}")
+add_test(NAME emulation COMMAND sh -c "echo 'no zeta emulation: binfmt_misc cannot be mounted here' | tee $0; exit {SKIPPED}"
+         ${{skip_file}})
+add_test(NAME emulated COMMAND sh -c "if [ -e $0 ]; then cat $0; exit {SKIPPED}; fi; echo ran" ${{skip_file}})
+add_test(NAME old COMMAND sh -c "echo never")
+set_tests_properties(skips emulation emulated PROPERTIES SKIP_RETURN_CODE {SKIPPED})
+set_tests_properties(emulation PROPERTIES FIXTURES_SETUP emulator)
+set_tests_properties(emulated PROPERTIES FIXTURES_REQUIRED emulator)
+set_tests_properties(old PROPERTIES DISABLED ON)
+"""
+
+TINY_PRESETS = {
+    "version": 6,
+    "configurePresets": [{"name": "tiny", "binaryDir": "${sourceDir}/build/${presetName}"}],
+    "buildPresets": [{"name": "tiny", "configurePreset": "tiny"}],
+    "testPresets": [
+        {"name": "base", "hidden": True, "output": {"verbosity": "verbose", "outputJUnitFile": "Testing/junit.xml"}},
+        {"name": "tiny", "inherits": "base", "configurePreset": "tiny", "execution": {"jobs": 2}},
+    ],
+    "workflowPresets": [{"name": "tiny", "steps": [{"type": "configure", "name": "tiny"},
+                                                   {"type": "build", "name": "tiny"},
+                                                   {"type": "test", "name": "tiny"}]}],
+}
+
+
+class CtestRunTest(unittest.TestCase):
+    """A real ctest run, through a workflow preset as the stages run theirs."""
+
+    def run_tiny(self, folder, project_text):
+        project = Path(folder) / "tiny"
+        project.mkdir()
+        (project / "CMakeLists.txt").write_text(project_text)
+        presets_file = project / "CMakePresets.json"
+        presets_file.write_text(json.dumps(TINY_PRESETS))
+        command = shell(f"cd '{project}' && exec cmake --workflow --preset tiny")
+        return stages.run_stage("tiny", command, Path(folder) / "logs", io.StringIO(), presets_file), project
+
+    def test_each_skipped_test_with_its_reason_and_a_skipped_setup_skips_the_stage(self):
+        with tempfile.TemporaryDirectory() as folder:
+            result, project = self.run_tiny(folder, TINY_PROJECT)
+            emulation = "no zeta emulation: binfmt_misc cannot be mounted here"
+            self.assertEqual([(test.name, test.reason, test.sets_up_fixture) for test in result.skipped_tests],
+                             [("skips", "no frobnicator here", False), ("emulation", emulation, True),
+                              ("emulated", emulation, False), ("old", "disabled", False)])
+            self.assertEqual((result.outcome, result.reason),
+                             ("skipped", f"emulation, which the stage's tests need, skipped: {emulation}"))
+            self.assertEqual(result.notes, [])
+            # Telling the fixture's setup apart left ctest's own log as the run wrote it.
+            last_test_log = project / "build" / "tiny" / "Testing" / "Temporary" / "LastTest.log"
+            self.assertIn("no frobnicator here", last_test_log.read_text())
+
+            # A later stage that runs no ctest does not take up that run's skips.
+            later = stages.run_stage("later", ["true"], Path(folder) / "logs", io.StringIO(),
+                                     project / "CMakePresets.json")
+            self.assertEqual((later.outcome, later.skipped_tests, later.notes), ("passed", [], []))
+
+    def test_a_test_not_run_because_its_setup_failed_is_no_skip(self):
+        failing_setup = textwrap.dedent("""\
+            add_test(NAME server COMMAND sh -c "echo 'the server would not start'; exit 1")
+            add_test(NAME client COMMAND sh -c "echo ran")
+            set_tests_properties(server PROPERTIES FIXTURES_SETUP server)
+            set_tests_properties(client PROPERTIES FIXTURES_REQUIRED server)
+            """)
+        with tempfile.TemporaryDirectory() as folder:
+            result, _ = self.run_tiny(folder, TINY_PROJECT + failing_setup)
+        self.assertEqual(result.outcome, "failed")
+        self.assertNotIn("client", [test.name for test in result.skipped_tests])
+        self.assertIn("skips", [test.name for test in result.skipped_tests])
+
+    def test_a_ctest_run_that_leaves_no_junit_file_is_said_so(self):
+        tests, notes = stages.stage_skipped_tests(["Test project /somewhere/build", "1/1 Test #1: a ... Passed"],
+                                                  since=0, presets_file=Path("/nonexistent/CMakePresets.json"))
+        self.assertEqual(tests, [])
+        self.assertEqual(len(notes), 2)
+        self.assertIn("no test preset's JUnit file was written", notes[1])
 
 
 def result(name, outcome):
