@@ -9,18 +9,14 @@
 #   KESTRELMOOR3_LIBRARY_ROOT           the folder QEMU_LD_PREFIX names
 #   KESTRELMOOR3_LIBRARY_ROOT_FAKETIME  libfaketime for that architecture
 #   KESTRELMOOR3_LIBRARY_ROOT_LIBC6     the libc6 package for dpkg-shlibdeps
-#   KESTRELMOOR3_LIBRARY_ROOT_COMMAND   the command that readies all three
+#   KESTRELMOOR3_LIBRARY_ROOT_COMMAND   the command that readies all three (holds a
+#                                       generator expression: for add_test and
+#                                       file(GENERATE))
 include_guard(DIRECTORY)
 
 set(KESTRELMOOR3_LIBRARY_ROOT_FOLDER ${PROJECT_SOURCE_DIR}/build/cross/${KESTRELMOOR3_ARCH_DEBIAN}
     CACHE PATH "Where the library root of a cross build is readied")
-set(KESTRELMOOR3_DEBIAN_LIBC6 "" CACHE PATH
-    "libc6 of the target architecture unpacked with dpkg-deb -R, for dpkg-shlibdeps (empty: the installed one)")
-
-set(KESTRELMOOR3_LIBRARY_ROOT_LIBC6 ${KESTRELMOOR3_DEBIAN_LIBC6})
-if(NOT KESTRELMOOR3_LIBRARY_ROOT_LIBC6)
-  set(KESTRELMOOR3_LIBRARY_ROOT_LIBC6 ${KESTRELMOOR3_LIBRARY_ROOT_FOLDER}/libc6)
-endif()
+set(KESTRELMOOR3_LIBRARY_ROOT_LIBC6 ${KESTRELMOOR3_LIBRARY_ROOT_FOLDER}/libc6)
 if(KESTRELMOOR3_ARCH_LIBC_ROOT STREQUAL "cross")
   set(KESTRELMOOR3_LIBRARY_ROOT /usr/${KESTRELMOOR3_ARCH_TRIPLE})
   set(KESTRELMOOR3_LIBRARY_ROOT_FAKETIME
@@ -30,8 +26,11 @@ else()
   set(KESTRELMOOR3_LIBRARY_ROOT_FAKETIME
       ${KESTRELMOOR3_LIBRARY_ROOT}/usr/lib/${KESTRELMOOR3_ARCH_MULTIARCH}/faketime/libfaketime.so.1)
 endif()
+# The root holds the loader at the path the built executable names (its ELF
+# interpreter), which differs between architectures (/lib/ld64.so.1,
+# /lib64/ld64.so.2, ...): the script reads it from the executable.
 set(KESTRELMOOR3_LIBRARY_ROOT_COMMAND
     ${CMAKE_CURRENT_LIST_DIR}/library_root.sh ${KESTRELMOOR3_ARCH_LIBC_ROOT}
     ${KESTRELMOOR3_ARCH_DEBIAN} ${KESTRELMOOR3_ARCH_MULTIARCH} ${KESTRELMOOR3_ARCH_TRIPLE}
     ${KESTRELMOOR3_ARCH_BYTE_ORDER} ${KESTRELMOOR3_LIBRARY_ROOT_FOLDER}
-    ${KESTRELMOOR3_LIBRARY_ROOT_LIBC6})
+    ${KESTRELMOOR3_LIBRARY_ROOT_LIBC6} $<TARGET_FILE:Kestrelmoor3>)

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# library_root.sh KIND DEBIAN MULTIARCH TRIPLE BYTE_ORDER FOLDER LIBC6: readies
+# library_root.sh KIND DEBIAN MULTIARCH TRIPLE BYTE_ORDER FOLDER LIBC6 PROGRAM: readies
 # what a cross-built program needs to run here beside its emulator, and what
 # dpkg-shlibdeps needs for its .deb (cmake/CrossLibraryRoot.cmake), from its
 # row of cmake/architectures.tsv (KIND is the row's libc_root):
@@ -15,10 +15,13 @@
 #         shlibs file (naming libc6, the package they stand for), for
 #         dpkg-shlibdeps.
 #
+# Either root holds the loader where PROGRAM (the built executable) looks for
+# it: its ELF interpreter, as TRIPLE-readelf reads it, below the root.
+#
 # Done once: a complete folder is left as it is. Prints one line saying what
 # is ready; exit status 1 with the reason when it cannot be readied.
 set -euo pipefail
-kind=$1 debian=$2 multiarch=$3 triple=$4 byte_order=$5 folder=$6 libc6=$7
+kind=$1 debian=$2 multiarch=$3 triple=$4 byte_order=$5 folder=$6 libc6=$7 program=$8
 
 fail() {
   echo "library root for $debian: $*" >&2
@@ -104,14 +107,35 @@ cross_libc6() {
   sed "s/ libc6:$debian / libc6 /" "$shlibs" >"$libc6/DEBIAN/shlibs"
 }
 
+# loader ROOT: makes sure that the loader PROGRAM names is found below ROOT,
+# where qemu looks for it. A symbolic link of the root to an absolute path
+# would lead out of it (Debian's libc6 of an architecture whose loader is in
+# /lib64 links it to /lib/MULTIARCH by its absolute path): such a link is
+# made to point inside the root, where the root is ours to change.
+loader() {
+  local root=$1 listing interpreter
+  listing=$("$triple-readelf" -lW "$program") || fail "$triple-readelf -l $program failed"
+  interpreter=$(sed -n 's/^.*\[Requesting program interpreter: \(.*\)\]$/\1/p' <<<"$listing")
+  [ -n "$interpreter" ] || fail "$program names no ELF interpreter"
+  local path=$root$interpreter
+  if [ "$root" = "$folder/root" ] && [ -L "$path" ]; then
+    local target
+    target=$(readlink "$path")
+    case $target in /*) ln -sfr "$root$target" "$path" ;; esac
+  fi
+  [ -e "$path" ] || fail "$root has no $interpreter, the loader that $program names"
+}
+
 mkdir -p "$folder"
 case $kind in
   debian)
     debian_root
+    loader "$folder/root"
     echo "library root ready: $folder/root (Debian's libc6 and libfaketime for $debian)" ;;
   cross)
     cross_faketime
     cross_libc6
+    loader "/usr/$triple"
     echo "library root ready: /usr/$triple, with libfaketime built in $folder/faketime" ;;
   *) fail "unknown kind of library root: $kind" ;;
 esac

@@ -1,7 +1,7 @@
 # A cross build's proof beyond its unit tests (which run under the toolchain
 # file's CMAKE_CROSSCOMPILING_EMULATOR): the end-to-end tests run its
 # executable as a user runs it, through binfmt_misc, and its .deb is built
-# and looked into. Everything about the architecture comes from its row of
+# and looked into (PackageChecks.cmake, with the fixtures below). Everything about the architecture comes from its row of
 # cmake/architectures.tsv (KESTRELMOOR3_ARCH_*).
 #
 # Fixtures ready what the runs need, so that `ctest` alone proves the build:
@@ -9,7 +9,6 @@
 #                    with (cmake/CrossLibraryRoot.cmake)
 #   cross.emulation  the kernel runs its programs (scripts/emulation.sh);
 #                    skipped, with the reason, where it cannot
-#   cross.deb.build  the .deb, built into the build folder
 # The harness is a program of this machine: built here, with this machine's
 # compiler, as a project of its own (tests/e2e/CMakeLists.txt).
 
@@ -31,7 +30,10 @@ ExternalProject_Add(e2e_host
   CMAKE_ARGS -DCMAKE_CXX_COMPILER=${KESTRELMOOR3_HOST_CXX}
              -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
              -DKESTRELMOOR3_WARNING_OPTIONS=${warning_options}
-             -DKESTRELMOOR3_ARCHITECTURE_TABLE=${KESTRELMOOR3_ARCHITECTURE_TABLE}
+             -DKESTRELMOOR3_ARCH_MULTIARCH=${KESTRELMOOR3_ARCH_MULTIARCH}
+             -DKESTRELMOOR3_ARCH_BYTE_ORDER=${KESTRELMOOR3_ARCH_BYTE_ORDER}
+             -DKESTRELMOOR3_ARCH_WORD_BITS=${KESTRELMOOR3_ARCH_WORD_BITS}
+             -DKESTRELMOOR3_PROGRAM_FOREIGN=ON
              -DKESTRELMOOR3_DEFAULT_EXE=$<TARGET_FILE:Kestrelmoor3>
   # The harness's own build decides what is out of date.
   BUILD_ALWAYS ON
@@ -96,17 +98,3 @@ file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/e2e_cross_properties.cmake
      CONTENT "${properties_script}")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
              ${CMAKE_CURRENT_BINARY_DIR}/e2e_cross_properties.cmake)
-
-# The .deb, built as the package preset builds it, and looked into.
-set(deb_folder ${CMAKE_CURRENT_BINARY_DIR}/deb)
-add_test(NAME cross.deb.build
-         COMMAND sh -c "rm -rf \"$1\" && shift && exec \"$@\"" sh ${deb_folder} ${CMAKE_COMMAND} -E env
-                 DEB_HOST_ARCH=${KESTRELMOOR3_ARCH_DEBIAN} ${CMAKE_CPACK_COMMAND}
-                 --config ${PROJECT_BINARY_DIR}/CPackConfig.cmake -G DEB -B ${deb_folder})
-add_test(NAME cross.deb
-         COMMAND ${build_checks} deb --debian ${KESTRELMOOR3_ARCH_DEBIAN} --root ${library_root}
-                 --skip-file ${emulation_skip_file} ${deb_folder})
-set_tests_properties(cross.deb.build PROPERTIES FIXTURES_SETUP cross_deb
-                                                FIXTURES_REQUIRED cross_root)
-set_tests_properties(cross.deb PROPERTIES FIXTURES_REQUIRED "cross_deb;cross_root;cross_emulation"
-                                          SKIP_RETURN_CODE ${KESTRELMOOR3_SKIPPED})

@@ -8,11 +8,23 @@ build_checks.py windows-exe --objdump OBJDUMP --word-bits 32|64 EXE
 build_checks.py time64 --objdump OBJDUMP EXE
     A 32-bit Linux EXE reaches the C library's clock, time conversion and
     files through their 64-bit-time and 64-bit-offset entry points only.
-build_checks.py deb --debian ARCH [--root ROOT] [--skip-file FILE] FOLDER
-    FOLDER holds one .deb, which holds the installed layout for Debian
-    architecture ARCH and depends on the C library alone; its executable,
-    unpacked and run (with QEMU_LD_PREFIX=ROOT), lists the primes to 30.
-    Skipped while FILE exists: it holds why such programs cannot run here.
+build_checks.py deb --debian ARCH --version VERSION --source-dir DIR --objdump OBJDUMP
+                   [--libc6 FOLDER] [--root ROOT] [--skip-file FILE] FOLDER
+    FOLDER holds one .deb, of package version VERSION for Debian architecture
+    ARCH, that holds the files of DEB_FILES, each as the table says, and
+    depends on the C library alone: every library its executable needs is
+    one of libc6 (the shlibs file of FOLDER/DEBIAN, libc6 unpacked with
+    dpkg-deb -R, or of the installed libc6:ARCH). Its executable, unpacked
+    and run (with QEMU_LD_PREFIX=ROOT), lists the primes to 30; that run is
+    skipped while FILE exists: it holds why such programs cannot run here.
+build_checks.py install --cmake CMAKE BUILD
+    A plain `cmake --install` of the build folder BUILD, into an empty
+    prefix, gives the files of DEB_FILES but those only a Debian package has
+    a use for (DEBIAN_ONLY_FILES), and no others.
+build_checks.py zip --objdump OBJDUMP --word-bits 32|64 --version VERSION --source-dir DIR FOLDER
+    FOLDER holds one Windows zip of version VERSION that holds one folder
+    with the files of ZIP_FILES, each as the table says; its executable is a
+    console program as windows-exe checks it.
 
 Exit status (cmake/exit_statuses.env): passed, the check holds; failed, it
 does not; skipped; broken, it could not be made.
@@ -20,11 +32,13 @@ One line says which, and why.
 """
 
 import argparse
+import gzip
 import os
 import re
 import subprocess
 import sys
 import tempfile
+import zipfile
 
 sys.dont_write_bytecode = True  # nothing written beside the sources
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "scripts"))
@@ -40,16 +54,67 @@ TIME32_CALLS = frozenset(
     "clock_gettime localtime_r localtime gmtime_r mktime time gettimeofday open openat creat "
     "fstat stat lstat lseek ftruncate fopen __fxstat __xstat".split())
 
-# Every file a plain `cmake --install` gives, below its prefix, in sorted
-# order; and every file a .deb holds, which adds the files only a Debian
-# package has a use for (scripts/check-packaging.sh reads both lists too:
-# `build_checks.py install-files`, `build_checks.py package-files`).
-INSTALL_FILES = ["bin/Kestrelmoor3", "share/doc/kestrelmoor3/README.ja.md",
-                 "share/doc/kestrelmoor3/README.md", "share/doc/kestrelmoor3/copyright",
-                 "share/man/ja/man1/Kestrelmoor3.1.gz", "share/man/man1/Kestrelmoor3.1.gz"]
-DEBIAN_ONLY_FILES = ["share/doc/kestrelmoor3/changelog.Debian.gz",
-                     "share/lintian/overrides/kestrelmoor3"]
-PACKAGE_FILES = sorted("./usr/" + file for file in INSTALL_FILES + DEBIAN_ONLY_FILES)
+
+
+class Program:
+    """The executable: the .deb's is unpacked and run, the zip's read as a
+    Windows console program."""
+
+
+# groff's devices: its default (PostScript), which has no Japanese glyphs,
+# utf8, which has them all, and ascii, which has none; an English page takes
+# its own branch of its Japanese texts on each.
+ALL_DEVICES = ((), ("-Tutf8",), ("-Tascii",))
+
+
+class Manual:
+    """A manual page, compressed with gzip: groff renders it without a word
+    of complaint on each of `devices` (with preconv's -k, as man runs it),
+    and man, in each locale of `examples`, shows the footer with the version
+    and the banner example given for it, with no complaint either."""
+
+    def __init__(self, examples, devices=ALL_DEVICES):
+        self.examples = examples
+        self.devices = devices
+
+
+PROGRAM = Program()
+
+# What each package holds, one table per kind of package, with what each
+# file must be: PROGRAM, a Manual, the path of the file of the source tree it
+# is byte for byte, or None (its contents are lintian's concern). A package
+# holds these files and no others.
+DEB_FILES = {
+    "usr/bin/Kestrelmoor3": PROGRAM,
+    "usr/share/doc/kestrelmoor3/README.ja.md": "README.ja.md",
+    "usr/share/doc/kestrelmoor3/README.md": "README.md",
+    "usr/share/doc/kestrelmoor3/changelog.Debian.gz": None,
+    "usr/share/doc/kestrelmoor3/copyright": None,
+    "usr/share/lintian/overrides/kestrelmoor3": None,
+    # The Japanese page is UTF-8, for a UTF-8 terminal only.
+    "usr/share/man/ja/man1/Kestrelmoor3.1.gz": Manual({
+        "C.UTF-8": "Tolvane6(100) 開始 3/5/24 9:07:03 am",
+    }, devices=(("-Tutf8",),)),
+    "usr/share/man/man1/Kestrelmoor3.1.gz": Manual({
+        "C.UTF-8": "Tolvane6(100) 開始 3/5/24 9:07:03 am",
+        "C": "Tolvane6(100) kaishi 3/5/24 9:07:03 am",
+    }),
+}
+# Below the zip's one folder, kestrelmoor3-VERSION-win32 or -win64.
+ZIP_FILES = {
+    "Kestrelmoor3.exe": PROGRAM,
+    "LICENSE.txt": "LICENSE",
+    "README.ja.md": "README.ja.md",
+    "README.md": "README.md",
+}
+# The files of DEB_FILES that only a Debian package has a use for (the
+# install component `debian`): a plain `cmake --install` gives the others,
+# below its prefix instead of usr/.
+DEBIAN_ONLY_FILES = frozenset({"usr/share/doc/kestrelmoor3/changelog.Debian.gz",
+                               "usr/share/lintian/overrides/kestrelmoor3"})
+
+# The primes up to 30 as the program writes them.
+PRIMES_TO_30 = b"".join(b"%d\r\n" % p for p in (2, 3, 5, 7, 11, 13, 17, 19, 23, 29))
 
 
 class Broken(Exception):
@@ -66,6 +131,18 @@ def run(command, **options):
     except (OSError, subprocess.CalledProcessError) as error:
         detail = getattr(error, "stderr", "") or ""
         raise Broken(f"{' '.join(command)} failed: {error} {detail.strip()}") from error
+
+
+def run_output(command, **options):
+    """Standard output and standard error of a command that must start and
+    end with status 0."""
+    try:
+        done = subprocess.run(command, capture_output=True, text=True, check=False, **options)
+    except OSError as error:
+        raise Broken(f"{command[0]} could not be started: {error}") from error
+    if done.returncode != 0:
+        raise Broken(f"{' '.join(command)} ended with status {done.returncode}: {done.stderr.strip()}")
+    return done.stdout, done.stderr
 
 
 def windows_exe_faults(headers, word_bits):
@@ -97,17 +174,110 @@ def time64_faults(dynamic_symbols):
     return faults
 
 
-def deb_faults(fields, files, debian, name):
-    """What is wrong with a .deb, from its control fields and file list."""
+def deb_faults(fields, files, debian, version, name):
+    """What is wrong with a .deb, from its control fields, the files it
+    holds (paths without the leading ./) and its file name."""
     faults = []
-    if fields.get("Architecture") != debian:
-        faults.append(f"is for {fields.get('Architecture')}, not {debian}")
-    if not re.fullmatch(rf"kestrelmoor3_[^_]+-1_{re.escape(debian)}\.deb", name):
-        faults.append(f"has an unexpected name {name}")
+    expected_name = f"kestrelmoor3_{version}_{debian}.deb"
+    if name != expected_name:
+        faults.append(f"is named {name}, not {expected_name}")
+    for field, value in (("Package", "kestrelmoor3"), ("Version", version), ("Architecture", debian)):
+        if fields.get(field) != value:
+            faults.append(f"has {field} {fields.get(field)}, not {value}")
     if not re.fullmatch(r"libc6 \(>= 2\.[0-9]+\)", fields.get("Depends", "")):
         faults.append(f"has an unexpected Depends: {fields.get('Depends')}")
-    if sorted(files) != PACKAGE_FILES:
-        faults.append("holds other files: " + " ".join(sorted(files)))
+    faults += layout_faults(files, DEB_FILES)
+    return faults
+
+
+def zip_faults(entries, word_bits, version, name):
+    """What is wrong with a Windows zip, from its entries' names and its
+    file name."""
+    folder = f"kestrelmoor3-{version}-win{word_bits}"
+    faults = []
+    if name != f"{folder}.zip":
+        faults.append(f"is named {name}, not {folder}.zip")
+    files = [entry for entry in entries if not entry.endswith("/")]
+    outside = [entry for entry in files if not entry.startswith(folder + "/")]
+    if outside:
+        faults.append(f"holds files outside {folder}/: " + " ".join(outside))
+    faults += layout_faults([entry[len(folder) + 1:] for entry in files if entry not in outside],
+                            ZIP_FILES)
+    return faults
+
+
+def layout_faults(files, table):
+    if sorted(files) == sorted(table):
+        return []
+    missing = sorted(set(table) - set(files))
+    extra = sorted(set(files) - set(table))
+    return [("lacks " + " ".join(missing) if missing else "") +
+            ("; " if missing and extra else "") + ("holds more: " + " ".join(extra) if extra else "")]
+
+
+def install_faults(files):
+    """What is wrong with the files (paths below the prefix) that a plain
+    `cmake --install` gave."""
+    return layout_faults(files, [path.removeprefix("usr/") for path in DEB_FILES
+                                 if path not in DEBIAN_ONLY_FILES])
+
+
+def needed_faults(private_headers, shlibs):
+    """The libraries that `objdump -p` names as NEEDED and that no line of
+    the shlibs file of libc6 ("NAME VERSION DEPENDENCY") provides."""
+    needed = re.findall(r"^\s*NEEDED\s+(\S+)", private_headers, re.M)
+    if not needed:
+        raise Broken("no NEEDED library found: objdump's output was not understood")
+    provided = set()
+    for line in shlibs.splitlines():
+        words = line.split()
+        if len(words) >= 2 and not words[0].endswith(":"):
+            provided |= {f"{words[0]}.so.{words[1]}", f"{words[0]}-{words[1]}.so"}
+    if not provided:
+        raise Broken("the shlibs file of libc6 names no library")
+    return [f"needs {name}, which libc6 does not provide" for name in needed if name not in provided]
+
+
+def source_faults(unpacked, table, source_dir):
+    """The files of the table that should be a file of the source tree and
+    differ from it."""
+    faults = []
+    for path, what in table.items():
+        if isinstance(what, str):
+            with open(os.path.join(unpacked, path), "rb") as held, \
+                    open(os.path.join(source_dir, what), "rb") as source:
+                if held.read() != source.read():
+                    faults.append(f"{path} differs from the source's {what}")
+    return faults
+
+
+def manual_faults(page, version, manual):
+    """What is wrong with the compressed manual page `page` of the program
+    of upstream version `version`."""
+    try:
+        with gzip.open(page, "rt", encoding="utf-8") as text:
+            source = text.read()
+    except (OSError, UnicodeError, EOFError) as error:
+        return [f"{page}: not a UTF-8 text compressed with gzip: {error}"]
+    faults = [f"{page} has an unreplaced {name}" for name in sorted(set(re.findall(r"@[A-Z_]+@", source)))]
+    with tempfile.TemporaryDirectory() as folder:
+        plain = os.path.join(folder, "page.1")
+        with open(plain, "w", encoding="utf-8") as out:
+            out.write(source)
+        for device in manual.devices:
+            messages = run_output(["groff", "-ww", "-z", "-k", "-man", *device, plain])[1]
+            if messages.strip():
+                faults.append(f"groff -ww -man {' '.join(device)} reports: {messages.strip()}")
+        for locale, example in manual.examples.items():
+            rendered, messages = run_output(["man", "--warnings", "-l", page],
+                                            env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+                                                 "LC_ALL": locale, "MANWIDTH": "80"})
+            if messages.strip():
+                faults.append(f"man under {locale} reports: {messages.strip()}")
+            if not re.search(rf"^Kestrelmoor3 {re.escape(version)} ", rendered, re.M):
+                faults.append(f"man under {locale}: no footer with version {version}")
+            if example not in rendered:
+                faults.append(f"man under {locale}: no line {example}")
     return faults
 
 
@@ -131,39 +301,98 @@ def check_time64(arguments):
     return faults, "reads the clock and files with 64-bit time and offsets only"
 
 
-def check_deb(arguments):
+def only_file(folder, suffix):
     try:
-        debs = [name for name in os.listdir(arguments.file) if name.endswith(".deb")]
+        found = [name for name in os.listdir(folder) if name.endswith(suffix)]
     except OSError as error:
         raise Broken(f"cannot list the folder: {error}") from error
-    if len(debs) != 1:
-        return [f"holds {len(debs)} .deb files, not one"], ""
-    deb = os.path.join(arguments.file, debs[0])
-    fields = control_fields(run(["dpkg-deb", "-f", deb]))
-    files = [line.split()[5] for line in run(["dpkg-deb", "-c", deb]).splitlines()
-             if line and not line.startswith("d")]
-    faults = deb_faults(fields, files, arguments.debian, os.path.basename(deb))
+    if len(found) != 1:
+        return None, [f"holds {len(found)} {suffix} files, not one"]
+    return os.path.join(folder, found[0]), []
+
+
+def libc6_shlibs(arguments):
+    if arguments.libc6:
+        path = os.path.join(arguments.libc6, "DEBIAN", "shlibs")
+    else:
+        path = run(["dpkg-query", "--control-path", f"libc6:{arguments.debian}", "shlibs"]).strip()
+    try:
+        with open(path, encoding="utf-8") as shlibs:
+            return shlibs.read()
+    except OSError as error:
+        raise Broken(f"the shlibs file of libc6 cannot be read: {error}") from error
+
+
+def check_deb(arguments):
+    deb, faults = only_file(arguments.file, ".deb")
     if faults:
         return faults, ""
-    if arguments.skip_file and os.path.exists(arguments.skip_file):
-        with open(arguments.skip_file, encoding="utf-8") as reason:
-            raise Skipped(f"its executable is not run: {reason.read().strip()}")
+    fields = control_fields(run(["dpkg-deb", "-f", deb]))
+    files = [line.split()[5].removeprefix("./") for line in run(["dpkg-deb", "-c", deb]).splitlines()
+             if line and not line.startswith("d")]
+    faults = deb_faults(fields, files, arguments.debian, arguments.version, os.path.basename(deb))
+    if faults:
+        return faults, ""
+    upstream = arguments.version.rsplit("-", 1)[0]
     with tempfile.TemporaryDirectory() as unpacked:
         run(["dpkg-deb", "-x", deb, unpacked])
+        faults = source_faults(unpacked, DEB_FILES, arguments.source_dir)
+        for path, what in DEB_FILES.items():
+            if isinstance(what, Manual):
+                faults += manual_faults(os.path.join(unpacked, path), upstream, what)
+            elif what is PROGRAM:
+                program = os.path.join(unpacked, path)
+                faults += needed_faults(run([arguments.objdump, "-p", program]), libc6_shlibs(arguments))
+        if faults:
+            return faults, ""
+        if arguments.skip_file and os.path.exists(arguments.skip_file):
+            with open(arguments.skip_file, encoding="utf-8") as reason:
+                raise Skipped(f"its executable is not run: {reason.read().strip()}")
         environment = {"PATH": "/usr/bin:/bin"}
         if arguments.root:
             environment["QEMU_LD_PREFIX"] = arguments.root
-        command = [os.path.join(unpacked, "usr/bin/Kestrelmoor3"), "out.txt", "30"]
         try:
-            subprocess.run(command, cwd=unpacked, env=environment, check=True,
+            subprocess.run([program, "out.txt", "30"], cwd=unpacked, env=environment, check=True,
                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=120)
         except (OSError, subprocess.SubprocessError) as error:
             return [f"its executable does not run: {error}"], ""
         with open(os.path.join(unpacked, "out.txt"), "rb") as out:
-            primes = out.read()
-    if primes != b"".join(b"%d\r\n" % p for p in (2, 3, 5, 7, 11, 13, 17, 19, 23, 29)):
-        return ["its executable writes other primes"], ""
-    return [], f"{debs[0]} runs; Depends: {fields['Depends']}"
+            if out.read() != PRIMES_TO_30:
+                return ["its executable writes other primes"], ""
+    return [], f"{os.path.basename(deb)} holds what it should and runs; Depends: {fields['Depends']}"
+
+
+def check_install(arguments):
+    with tempfile.TemporaryDirectory() as prefix:
+        run([arguments.cmake, "--install", arguments.file, "--prefix", prefix])
+        files = [os.path.relpath(os.path.join(folder, name), prefix)
+                 for folder, _, names in os.walk(prefix) for name in names]
+    return install_faults(files), f"a plain install gives {len(files)} files, none only a package needs"
+
+
+def check_zip(arguments):
+    archive, faults = only_file(arguments.file, ".zip")
+    if faults:
+        return faults, ""
+    try:
+        with zipfile.ZipFile(archive) as opened:
+            entries = opened.namelist()
+            faults = zip_faults(entries, arguments.word_bits, arguments.version,
+                                os.path.basename(archive))
+            if faults:
+                return faults, ""
+            with tempfile.TemporaryDirectory() as unpacked:
+                opened.extractall(unpacked)
+                folder = os.path.join(unpacked, os.path.basename(archive).removesuffix(".zip"))
+                faults = source_faults(folder, ZIP_FILES, arguments.source_dir)
+                for path, what in ZIP_FILES.items():
+                    if what is PROGRAM:
+                        exe_faults, dlls = windows_exe_faults(
+                            run([arguments.objdump, "-p", os.path.join(folder, path)]), arguments.word_bits)
+                        faults += [f"{path} {fault}" for fault in exe_faults]
+    except (OSError, zipfile.BadZipFile) as error:
+        return [f"{os.path.basename(archive)} cannot be read as a zip: {error}"], ""
+    return faults, f"{os.path.basename(archive)} holds what it should; imports only: {' '.join(dlls)}"
 
 
 def main(argv):
@@ -176,17 +405,22 @@ def main(argv):
     time64.add_argument("--objdump", required=True)
     deb = commands.add_parser("deb")
     deb.add_argument("--debian", required=True)
+    deb.add_argument("--libc6", default="")
     deb.add_argument("--root", default="")
     deb.add_argument("--skip-file", default="")
-    for command in (windows, time64, deb):
+    archive = commands.add_parser("zip")
+    archive.add_argument("--word-bits", type=int, choices=(32, 64), required=True)
+    for command in (deb, archive):
+        command.add_argument("--objdump", required=True)
+        command.add_argument("--version", required=True)
+        command.add_argument("--source-dir", required=True)
+    install = commands.add_parser("install")
+    install.add_argument("--cmake", required=True)
+    for command in (windows, time64, deb, archive, install):
         command.add_argument("file")
-    commands.add_parser("install-files")
-    commands.add_parser("package-files")
     arguments = parser.parse_args(argv)
-    if arguments.check in ("install-files", "package-files"):
-        print("\n".join(INSTALL_FILES if arguments.check == "install-files" else PACKAGE_FILES))
-        return 0
-    checks = {"windows-exe": check_windows_exe, "time64": check_time64, "deb": check_deb}
+    checks = {"windows-exe": check_windows_exe, "time64": check_time64, "deb": check_deb,
+              "zip": check_zip, "install": check_install}
     try:
         faults, holds = checks[arguments.check](arguments)
     except Skipped as error:

@@ -20,6 +20,7 @@ SCRIPT = os.path.join(HERE, os.pardir, os.pardir, "scripts", "divide_check.py")
 sys.dont_write_bytecode = True  # nothing written beside the sources
 sys.path.insert(0, os.path.dirname(SCRIPT))
 import divide_check  # noqa: E402  pylint: disable=wrong-import-position
+from architectures import parse_table  # noqa: E402  pylint: disable=wrong-import-position
 from exit_statuses import BROKEN, FAILED, PASSED  # noqa: E402  pylint: disable=wrong-import-position
 
 with open(divide_check.TABLE, encoding="utf-8") as table_file:
@@ -78,6 +79,22 @@ class SavedListingsTest(unittest.TestCase):
                 # branch.
                 loop = verdict.lines[1:]
                 self.assertTrue(any(f":  {divide} " in line for line in loop), loop)
+
+    def test_real_builds_of_every_row(self):
+        # A row's real build, where its listing was saved, is proven here
+        # without the row being named: it divides in hardware, with one of
+        # the row's divide instructions. (This machine's own row's listing
+        # is named by the processor.)
+        for fields in parse_table(TABLE):
+            for name in (f"real-{fields['triple']}-g++", f"real-{fields['processor']}-g++"):
+                if not os.path.exists(os.path.join(HERE, "listings", f"{name}.txt")):
+                    continue
+                with self.subTest(name):
+                    verdict = verdict_of_listing(name, fields["processor"])
+                    self.assertTrue(verdict.holds, verdict.lines + [verdict.reason])
+                    headings = [line for line in verdict.lines if not line.startswith(" ")]
+                    self.assertTrue(any(f"({divide})" in line for line in headings
+                                        for divide in fields["divides"].split(",")), headings)
 
     def test_builds_that_do_not(self):
         cases = [

@@ -146,66 +146,10 @@ std::string ProgramFileName() {
   return ProgramPath().filename().string();
 }
 
-namespace {
-
-// The ELF header's machine, or nothing for a file that is no ELF file (such
-// as a Windows executable). Reading the machine needs the header's byte order.
-std::optional<unsigned> ReadElfMachine(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  unsigned char header[20] = {};
-  if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return std::nullopt;
-  if (header[0] != 0x7F || header[1] != 'E' || header[2] != 'L' || header[3] != 'F') {
-    return std::nullopt;
-  }
-  const bool big_endian = header[5] == 2;  // EI_DATA: ELFDATA2MSB
-  return big_endian ? header[18] * 256u + header[19] : header[19] * 256u + header[18];
-}
-
-// The row of the architecture table (KESTRELMOOR3_ARCHITECTURE_TABLE, which
-// the build names) whose ELF machine is `machine`. Its columns are separated
-// by tabs; lines that start with # are comments.
-ProgramArchitecture ArchitectureOf(unsigned machine) {
-  const fs::path table = KESTRELMOOR3_ARCHITECTURE_TABLE;
-  std::istringstream rows(ReadBytes(table));
-  std::vector<std::string> header;
-  for (std::string line; std::getline(rows, line);) {
-    if (line.empty()) continue;
-    std::vector<std::string> fields;
-    static const std::regex kTabs("\t+");
-    std::copy(std::sregex_token_iterator(line.begin(), line.end(), kTabs, -1),
-              std::sregex_token_iterator(), std::back_inserter(fields));
-    if (line.front() == '#') {
-      // The last comment line names the columns.
-      if (fields.size() > 1) header = fields;
-      continue;
-    }
-    const auto column = [&](std::string_view name) -> const std::string& {
-      const auto found = std::find(header.begin(), header.end(), name);
-      const auto index = static_cast<std::size_t>(found - header.begin());
-      if (found == header.end() || index >= fields.size()) {
-        throw std::runtime_error(table.string() + ": no column " + std::string(name));
-      }
-      return fields[index];
-    };
-    if (column("elf_machine") != std::to_string(machine)) continue;
-    return ProgramArchitecture{column("multiarch"), column("byte_order") == "big",
-                               std::stoi(column("word_bits"))};
-  }
-  throw std::runtime_error(table.string() + " has no architecture with ELF machine " +
-                           std::to_string(machine));
-}
-
-}  // namespace
-
 const ProgramArchitecture& ProgramBuiltFor() {
-  static const ProgramArchitecture architecture = [] {
-    const std::optional<unsigned> own = ReadElfMachine("/proc/self/exe");
-    if (!own) throw std::runtime_error("cannot read the tests' own ELF header");
-    const unsigned machine = ReadElfMachine(ProgramPath()).value_or(*own);
-    ProgramArchitecture built_for = ArchitectureOf(machine);
-    built_for.foreign = machine != *own;
-    return built_for;
-  }();
+  static const ProgramArchitecture architecture{
+      KESTRELMOOR3_PROGRAM_MULTIARCH, KESTRELMOOR3_PROGRAM_BIG_ENDIAN != 0,
+      KESTRELMOOR3_PROGRAM_WORD_BITS, KESTRELMOOR3_PROGRAM_FOREIGN != 0};
   return architecture;
 }
 

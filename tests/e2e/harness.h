@@ -60,13 +60,13 @@ inline constexpr bool kInShortRun = true;
 std::filesystem::path ProgramPath();
 std::string ProgramFileName();
 
-// What the executable under test was built for: its ELF header's machine
-// looked up in the build's table of architectures (cmake/architectures.tsv),
-// which gives Debian's multiarch name of the architecture, its byte order
-// and its word size.
+// What the executable under test was built for, as the build that built
+// these tests says (its row of cmake/architectures.tsv): Debian's multiarch
+// name of the architecture, its byte order and its word size.
 // Another architecture than the tests' own runs through qemu's user-mode
 // emulator, or natively where the kernel runs it (32-bit x86 on x86-64).
-// A Windows executable counts as the tests' own.
+// A Windows executable counts as the tests' own: the build that runs it
+// under Wine is this machine's.
 struct ProgramArchitecture {
   std::string multiarch;
   bool big_endian = false;
