@@ -299,18 +299,25 @@ int LineAfter(std::string_view statement) {
 // The source lines (FILE:LINE, innermost first, FILE without its folder)
 // of the call whose return address is the report's `location`, an offset
 // from the start of the executable's image, as its line table gives them
-// through addr2line; nothing where the executable has none.
+// through llvm-symbolizer; nothing where the executable has none.
 std::optional<std::vector<std::string>> SourceLinesOfCall(const std::string& location) {
+  // The byte before the return address lies in the call. The location counts
+  // from the start of the image, which is address 0 in the line table of a
+  // position-independent executable such as the test build.
   std::ostringstream address;
-  // The byte before the return address lies in the call.
-  address << "__executable_start+0x" << std::hex << (std::stoul(location, nullptr, 16) - 1);
-  const Outcome found =
-      RunCommand({KESTRELMOOR3_ADDR2LINE, "-i", "-e", ProgramPath().string(), address.str()});
+  address << "0x" << std::hex << (std::stoul(location, nullptr, 16) - 1);
+  // Each frame, innermost first, is a function's name and then
+  // FILE:LINE:COLUMN. llvm-symbolizer reads the inlined frames of both
+  // compilers' line tables; binutils' addr2line misses those clang writes.
+  const Outcome found = RunCommand(
+      {KESTRELMOOR3_SYMBOLIZER, "--inlining", "--obj=" + ProgramPath().string(), address.str()});
   std::vector<std::string> lines;
   std::istringstream output(found.output);
   for (std::string line; std::getline(output, line);) {
-    line = line.substr(0, line.find(' '));  // without " (discriminator N)"
     if (line.starts_with("??")) return std::nullopt;
+    const std::size_t column = line.rfind(':');
+    if (column == std::string::npos || line.find('/') == std::string::npos) continue;
+    line.erase(column);  // FILE:LINE
     lines.push_back(line.substr(line.rfind('/') + 1));
   }
   if (found.exit_status != 0 || lines.empty()) return std::nullopt;
@@ -363,7 +370,7 @@ TEST(FailureTest, LocationMapsBackToTheCheckAfterTheFailingStatement) {
     const std::optional<std::vector<std::string>> lines = SourceLinesOfCall(*location);
     if (!lines) {
       GTEST_SKIP() << "needs the line table of " << ProgramPath() << ", which has none that "
-                   << KESTRELMOOR3_ADDR2LINE << " reads";
+                   << KESTRELMOOR3_SYMBOLIZER << " reads";
     }
     const std::string check = "run.cpp:" + std::to_string(LineAfter(c.statement));
     EXPECT_TRUE(std::find(lines->begin(), lines->end(), check) != lines->end())
