@@ -13,8 +13,8 @@ namespace kestrelmoor3 {
 // 32-bit ARM has two divide instructions, each with its own capability bit:
 // one for code in ARM state, one for code in Thumb state. A processor may
 // have either without the other.
-inline constexpr std::uint64_t kArmDivideInArmState = 1u << 17;    // HWCAP_ARM_IDIVA
-inline constexpr std::uint64_t kArmDivideInThumbState = 1u << 18;  // HWCAP_ARM_IDIVT
+inline constexpr std::uint64_t kArmDivideInArmState = std::uint64_t{1} << 17;    // HWCAP_ARM_IDIVA
+inline constexpr std::uint64_t kArmDivideInThumbState = std::uint64_t{1} << 18;  // HWCAP_ARM_IDIVT
 
 // The instruction set the code that divides is compiled to.
 enum class ArmInstructionSet { kArm, kThumb };
