@@ -345,6 +345,11 @@ def verdict(results, environment):
     return passed, lines
 
 
+def section(title, rows):
+    """A titled block of the summary, or nothing where it has no rows."""
+    return ["", title, *rows] if rows else []
+
+
 def summary(results, environment):
     """The closing report, and whether the run passes."""
     passed, reasons = verdict(results, environment)
@@ -352,18 +357,11 @@ def summary(results, environment):
     out = ["", "==== summary", f"{'stage':<{width}}  {'outcome':<7}  {'time':>6}  reason"]
     for result in results:
         out.append(f"{result.name:<{width}}  {result.outcome:<7}  {duration(result.seconds):>6}  {result.reason}".rstrip())
-    skipped_inside = [(result, test) for result in results for test in result.skipped_tests]
-    if skipped_inside:
-        out.append("")
-        out.append("tests skipped inside the stages:")
-        for result, test in skipped_inside:
-            out.append(f"  {result.name}: {test.name}: {test.reason}")
-    notes = [(result, note) for result in results for note in result.notes]
-    if notes:
-        out.append("")
-        out.append("what the summary could not read:")
-        for result, note in notes:
-            out.append(f"  {result.name}: {note}")
+    out += section("tests skipped inside the stages:",
+                   [f"  {result.name}: {test.name}: {test.reason}"
+                    for result in results for test in result.skipped_tests])
+    out += section("what the summary could not read:",
+                   [f"  {result.name}: {note}" for result in results for note in result.notes])
     out.append("")
     out.extend(reasons)
     if results:
