@@ -16,7 +16,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
 
-ensure_packages cmake g++ make dpkg-dev man-db util-linux libgtest-dev faketime locales
+ensure_packages cmake g++ make dpkg-dev man-db util-linux libgtest-dev faketime locales llvm
 
 build=build/release
 work=$(mktemp -d)
