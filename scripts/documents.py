@@ -15,6 +15,8 @@ import unicodedata
 from dataclasses import dataclass
 from pathlib import Path
 
+from presets import visible_names
+
 FENCE = re.compile(r"^ {0,3}(`{3,}|~{3,})")
 ATX_HEADING = re.compile(r"^ {0,3}(#{1,6})[ \t]+(.*?)(?:[ \t]+#+)?[ \t]*$")
 CODE_SPAN = re.compile(r"(`+)(.+?)\1", re.S)
@@ -302,8 +304,7 @@ PROSE = re.compile(r"(?:\bpresets?|プリセット)\s+((?:`[^`\n]+`(?:\s*(?:,|�
 def read_presets(path):
     """{kind: [name, ...]} of CMakePresets.json, hidden presets left out."""
     data = json.loads(Path(path).read_text(encoding="utf-8"))
-    return {kind: [preset["name"] for preset in data.get(kind + "Presets", []) if not preset.get("hidden")]
-            for kind in PRESET_KINDS}
+    return {kind: visible_names(data, kind + "Presets") for kind in PRESET_KINDS}
 
 
 def preset_table_kind(header):

@@ -16,6 +16,12 @@ def by_name(presets, kind):
     return {preset["name"]: preset for preset in presets.get(kind, [])}
 
 
+def visible_names(presets, kind):
+    """The names of the presets of `kind` ("configurePresets", ...) that a
+    user can choose: all but the hidden ones, which only others inherit."""
+    return [preset["name"] for preset in presets.get(kind, []) if not preset.get("hidden")]
+
+
 def _chain(presets_of_kind, name, seen=None):
     """The preset `name` and its ancestors, in the order CMake looks up an
     inherited field."""
