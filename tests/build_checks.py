@@ -5,6 +5,19 @@ build_checks.py windows-exe --objdump OBJDUMP --word-bits 32|64 EXE
     EXE is a Windows console program of the PE format for that word size
     (PE32, PE32+) that imports no DLL beyond Windows' own, so that the C and
     C++ run-time libraries are linked in.
+build_checks.py version-info --name NAME --version VERSION --license LICENSE
+                   --description LANGUAGE=TEXT... (--windres WINDRES | --wine LOADER
+                   --reader READER [--skip-file FILE]) EXE
+    EXE carries the version resource of program NAME, read back by the
+    resource compiler (windres -O rc) or, under Wine (LOADER), by Windows'
+    own version API (READER, tests/windows/version_info_reader.cpp) under a
+    Japanese locale, where the ANSI code page is 932: the fixed versions and
+    every string are VERSION's, the copyright is LICENSE's copyright line,
+    each language of VERSION_BLOCKS has its block with its description, and
+    Translation names those blocks. The resource compiler shows also the
+    application manifest (resource 1): it runs the program as the user who
+    starts it, names the Windows versions of MANIFEST_SUPPORTED_OS, and sets
+    no activeCodePage. The run under Wine is skipped while FILE exists.
 build_checks.py time64 --objdump OBJDUMP EXE
     A 32-bit Linux EXE reaches the C library's clock, time conversion and
     files through their 64-bit-time and 64-bit-offset entry points only.
@@ -38,6 +51,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import xml.etree.ElementTree
 import zipfile
 
 sys.dont_write_bytecode = True  # nothing written beside the sources
@@ -117,6 +131,39 @@ DEBIAN_ONLY_FILES = frozenset({"usr/share/doc/kestrelmoor3/changelog.Debian.gz",
 PRIMES_TO_30 = b"".join(b"%d\r\n" % p for p in (2, 3, 5, 7, 11, 13, 17, 19, 23, 29))
 
 
+# The blocks of a Windows executable's StringFileInfo, by language and code
+# page as VarFileInfo's Translation names them (04b0: UTF-16), with the
+# language of each one's description; and the strings each holds.
+VERSION_BLOCKS = {"040904b0": "en", "041104b0": "ja"}
+VERSION_STRINGS = ("FileDescription", "FileVersion", "InternalName", "LegalCopyright",
+                   "OriginalFilename", "ProductName", "ProductVersion")
+# The Windows versions the manifest declares the program made for, by the
+# GUIDs Windows gives them.
+MANIFEST_SUPPORTED_OS = {
+    "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}": "Windows 7",
+    "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}": "Windows 8",
+    "{1f676c76-80e1-4239-95bb-83d0f6d0da78}": "Windows 8.1",
+    "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}": "Windows 10 and 11",
+}
+# A locale whose ANSI code page Wine takes to be 932 from its name alone,
+# whether the C library has it or not.
+WINE_JAPANESE_LOCALE = "ja_JP.SJIS"
+
+
+class VersionInfo:
+    """A version resource as a reader gives it: the fixed versions
+    ("FILEVERSION": "1,0,0,0"), the blocks that Translation names in its
+    order ("040904b0"), and each block's strings."""
+
+    def __init__(self):
+        self.fixed = {}
+        self.translations = []
+        self.blocks = {}
+
+    def __repr__(self):
+        return f"VersionInfo({self.fixed}, {self.translations}, {self.blocks})"
+
+
 class Broken(Exception):
     """The check could not be made."""
 
@@ -171,6 +218,147 @@ def time64_faults(dynamic_symbols):
     narrow = sorted(imported & TIME32_CALLS)
     if narrow:
         faults.append("imports 32-bit time or offset calls: " + " ".join(narrow))
+    return faults
+
+
+def license_copyright(path):
+    """The licence's copyright line."""
+    try:
+        with open(path, encoding="utf-8") as text:
+            lines = [line.strip() for line in text if line.startswith("Copyright ")]
+    except OSError as error:
+        raise Broken(f"the licence cannot be read: {error}") from error
+    if not lines:
+        raise Broken(f"{path} has no copyright line")
+    return lines[0]
+
+
+def expected_version_info(name, version, copyright_line, descriptions):
+    """The version resource of program `name`, with descriptions by
+    language ("en": ..., "ja": ...)."""
+    expected = VersionInfo()
+    numbers = ",".join((version.split(".") + ["0"] * 4)[:4])
+    expected.fixed = {"FILEVERSION": numbers, "PRODUCTVERSION": numbers}
+    expected.translations = list(VERSION_BLOCKS)
+    for block, language in VERSION_BLOCKS.items():
+        expected.blocks[block] = {
+            "FileDescription": descriptions[language], "FileVersion": version, "InternalName": name,
+            "LegalCopyright": copyright_line, "OriginalFilename": f"{name}.exe",
+            "ProductName": name, "ProductVersion": version}
+    return expected
+
+
+def version_info_faults(found, expected):
+    """What differs between a version resource as read and as expected."""
+    faults = [f"{key} is {found.fixed.get(key)}, not {value}" for key, value in expected.fixed.items()
+              if found.fixed.get(key) != value]
+    if found.translations != expected.translations:
+        faults.append(f"Translation names {' '.join(found.translations) or 'nothing'}, "
+                      f"not {' '.join(expected.translations)}")
+    for block, strings in expected.blocks.items():
+        held = found.blocks.get(block)
+        if held is None:
+            faults.append(f"has no block {block}")
+            continue
+        faults += [f"{block} {key} is {held[key]!r}, not {value!r}" if key in held
+                   else f"{block} lacks {key}" for key, value in strings.items() if held.get(key) != value]
+        faults += [f"{block} holds {key} too" for key in sorted(set(held) - set(strings))]
+    faults += [f"has a block {block} too" for block in sorted(set(found.blocks) - set(expected.blocks))]
+    return faults
+
+
+RC_STRING = re.compile(r'L?"((?:[^"\\]|""|\\.)*)"')
+RC_ESCAPE = re.compile(r'""|\\(x[0-9a-fA-F]{1,4}|[0-7]{1,3}|.)')
+
+
+def rc_string(text):
+    """The characters of a string of resource-script syntax as windres
+    writes it (its escapes; \"\" for a quote)."""
+    def character(match):
+        escape = match.group(1)
+        if escape is None:
+            return '"'
+        if escape[0] == "x":
+            return chr(int(escape[1:], 16))
+        if escape[0].isdigit():
+            return chr(int(escape, 8))
+        return {"n": "\n", "r": "\r", "t": "\t", "a": "\a"}.get(escape, escape)
+    return RC_ESCAPE.sub(character, text)
+
+
+def read_windres_rc(script):
+    """The version resource and the application manifest (resource 1 of
+    type 24; None if there is none) of the resource script that
+    `windres -O rc` writes."""
+    found = VersionInfo()
+    for key, numbers in re.findall(r"^\s*(FILEVERSION|PRODUCTVERSION)\s+([0-9, ]+)$", script, re.M):
+        found.fixed[key] = numbers.replace(" ", "")
+    translation = re.search(r'^\s*VALUE "Translation",\s*(.*)$', script, re.M)
+    if translation:
+        words = [int(word, 0) for word in translation.group(1).split(",")]
+        found.translations = [f"{language:04x}{page:04x}"
+                              for language, page in zip(words[0::2], words[1::2])]
+    block = None
+    for line in script.splitlines():
+        heading = re.match(r'\s*BLOCK "([0-9A-Fa-f]{8})"', line)
+        if heading:
+            block = found.blocks.setdefault(heading.group(1).lower(), {})
+            continue
+        value = re.match(r'\s*VALUE "([^"]+)",\s*(L?".*")\s*$', line)
+        if value and block is not None:
+            block[value.group(1)] = rc_string(RC_STRING.fullmatch(value.group(2)).group(1))
+    manifest = re.search(r"^1 24 .*\nBEGIN\n(.*?)^END$", script, re.M | re.S)
+    if manifest:
+        # A byte each: the manifest is a file's bytes, not text.
+        manifest = "".join(rc_string(part) for part in RC_STRING.findall(manifest.group(1)))
+        manifest = manifest.encode("latin-1", "replace")
+    if not found.fixed:
+        raise Broken("no FILEVERSION found: windres's output was not understood")
+    return found, manifest
+
+
+def read_reader_output(output):
+    """The version resource as tests/windows/version_info_reader.cpp prints
+    it (decoded text)."""
+    found = VersionInfo()
+    for line in output.splitlines():
+        words = line.rstrip("\r").split(" ", 1)
+        if len(words) != 2:
+            continue
+        if words[0] in ("FILEVERSION", "PRODUCTVERSION"):
+            found.fixed[words[0]] = words[1]
+        elif words[0] == "Translation":
+            found.translations.append(words[1].replace(" ", "").lower())
+        elif re.fullmatch(r"[0-9a-f]{8}", words[0]) and "=" in words[1]:
+            key, value = words[1].split("=", 1)
+            found.blocks.setdefault(words[0], {})[key] = value
+    if not found.fixed:
+        raise Broken("no FILEVERSION found: the reader's output was not understood")
+    return found
+
+
+def manifest_faults(manifest):
+    """What is wrong with an application manifest (its bytes)."""
+    if manifest is None:
+        return ["has no application manifest (resource 1 of type 24)"]
+    try:
+        root = xml.etree.ElementTree.fromstring(manifest)
+    except xml.etree.ElementTree.ParseError as error:
+        return [f"its manifest is no XML: {error}"]
+    elements = {}
+    for element in root.iter():
+        elements.setdefault(element.tag.rsplit("}", 1)[-1], []).append(element)
+    faults = []
+    levels = [element.get("level") for element in elements.get("requestedExecutionLevel", [])]
+    if levels != ["asInvoker"]:
+        faults.append(f"its manifest requests the execution level {levels or 'none'}, not asInvoker")
+    declared = {element.get("Id", "").lower() for element in elements.get("supportedOS", [])}
+    missing = [name for guid, name in MANIFEST_SUPPORTED_OS.items() if guid not in declared]
+    if missing:
+        faults.append("its manifest does not name " + ", ".join(missing))
+    if "activeCodePage" in elements:
+        faults.append("its manifest sets an activeCodePage: "
+                      + " ".join(element.text or "" for element in elements["activeCodePage"]))
     return faults
 
 
@@ -296,6 +484,34 @@ def check_windows_exe(arguments):
     return faults, f"a {arguments.word_bits}-bit console program, imports only: {' '.join(dlls)}"
 
 
+def check_version_info(arguments):
+    descriptions = dict(item.split("=", 1) for item in arguments.description)
+    expected = expected_version_info(arguments.name, arguments.version,
+                                     license_copyright(arguments.license), descriptions)
+    if arguments.windres:
+        found, manifest = read_windres_rc(run([arguments.windres, "-i", arguments.file, "-O", "rc"]))
+        faults = version_info_faults(found, expected) + manifest_faults(manifest)
+        return faults, (f"windres reads version {found.fixed['FILEVERSION']} in blocks "
+                        f"{' '.join(found.blocks)} and a manifest asInvoker without activeCodePage")
+    if arguments.skip_file and os.path.exists(arguments.skip_file):
+        with open(arguments.skip_file, encoding="utf-8") as reason:
+            raise Skipped(f"not read under Wine: {reason.read().strip()}")
+    environment = dict(os.environ, LC_ALL=WINE_JAPANESE_LOCALE)
+    command = [arguments.wine, arguments.reader, os.path.basename(arguments.file), *VERSION_STRINGS]
+    try:
+        done = subprocess.run(command, cwd=os.path.dirname(os.path.abspath(arguments.file)),
+                              env=environment, capture_output=True, check=False, timeout=900)
+    except (OSError, subprocess.SubprocessError) as error:
+        raise Broken(f"{' '.join(command)} could not be run: {error}") from error
+    if done.returncode != 0:
+        return [f"Windows' version API under Wine reads no version resource: "
+                f"{done.stderr.decode('cp932', 'replace').strip()}"], ""
+    found = read_reader_output(done.stdout.decode("cp932", "replace"))
+    return version_info_faults(found, expected), (
+        f"GetFileVersionInfoA and VerQueryValueA under Wine (code page 932) read version "
+        f"{found.fixed['FILEVERSION']} and blocks {' '.join(found.blocks)}")
+
+
 def check_time64(arguments):
     faults = time64_faults(run([arguments.objdump, "-T", arguments.file]))
     return faults, "reads the clock and files with 64-bit time and offsets only"
@@ -401,6 +617,17 @@ def main(argv):
     windows = commands.add_parser("windows-exe")
     windows.add_argument("--objdump", required=True)
     windows.add_argument("--word-bits", type=int, choices=(32, 64), required=True)
+    version_info = commands.add_parser("version-info")
+    version_info.add_argument("--name", required=True)
+    version_info.add_argument("--version", required=True)
+    version_info.add_argument("--license", required=True)
+    version_info.add_argument("--description", action="append", required=True,
+                              help="LANGUAGE=TEXT, for each language of VERSION_BLOCKS")
+    reader = version_info.add_mutually_exclusive_group(required=True)
+    reader.add_argument("--windres")
+    reader.add_argument("--wine")
+    version_info.add_argument("--reader")
+    version_info.add_argument("--skip-file", default="")
     time64 = commands.add_parser("time64")
     time64.add_argument("--objdump", required=True)
     deb = commands.add_parser("deb")
@@ -416,10 +643,11 @@ def main(argv):
         command.add_argument("--source-dir", required=True)
     install = commands.add_parser("install")
     install.add_argument("--cmake", required=True)
-    for command in (windows, time64, deb, archive, install):
+    for command in (windows, version_info, time64, deb, archive, install):
         command.add_argument("file")
     arguments = parser.parse_args(argv)
-    checks = {"windows-exe": check_windows_exe, "time64": check_time64, "deb": check_deb,
+    checks = {"windows-exe": check_windows_exe, "version-info": check_version_info,
+              "time64": check_time64, "deb": check_deb,
               "zip": check_zip, "install": check_install}
     try:
         faults, holds = checks[arguments.check](arguments)
