@@ -115,6 +115,188 @@ class ZipTest(unittest.TestCase):
                 self.assertEqual(len(faults), count, faults)
 
 
+DESCRIPTIONS = {"en": "Lists primes", "ja": "素数を列挙する計時用プログラム"}
+MANIFEST = """<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0">
+  <trustInfo xmlns="urn:schemas-microsoft-com:asm.v3"><security><requestedPrivileges>
+    <requestedExecutionLevel level="asInvoker" uiAccess="false"/>
+  </requestedPrivileges></security></trustInfo>
+  <compatibility xmlns="urn:schemas-microsoft-com:compatibility.v1"><application>
+    <supportedOS Id="{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"/>
+    <supportedOS Id="{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}"/>
+    <supportedOS Id="{1f676c76-80e1-4239-95bb-83d0f6d0da78}"/>
+    <supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>
+  </application></compatibility>
+</assembly>
+"""
+# A resource script as the build writes one (src/Kestrelmoor3.rc.in), in
+# UTF-8, without the system header: 24 is RT_MANIFEST, 0x40004
+# VOS_NT_WINDOWS32.
+RESOURCE_SCRIPT = """#pragma code_page(65001)
+1 24 "MANIFEST"
+1 VERSIONINFO
+FILEVERSION 2,5,0,0
+PRODUCTVERSION 2,5,0,0
+FILEOS 0x40004
+FILETYPE 1
+BEGIN
+  BLOCK "StringFileInfo"
+  BEGIN
+    BLOCK "040904B0"
+    BEGIN
+      VALUE "FileDescription", "Lists primes"
+      VALUE "FileVersion", "2.5"
+      VALUE "InternalName", "Tolvane6"
+      VALUE "LegalCopyright", "Copyright (c) 2026 ""The"" developers"
+      VALUE "OriginalFilename", "Tolvane6.exe"
+      VALUE "ProductName", "Tolvane6"
+      VALUE "ProductVersion", "2.5"
+    END
+    BLOCK "041104B0"
+    BEGIN
+      VALUE "FileDescription", "素数を列挙する計時用プログラム"
+      VALUE "FileVersion", "2.5"
+      VALUE "InternalName", "Tolvane6"
+      VALUE "LegalCopyright", "Copyright (c) 2026 ""The"" developers"
+      VALUE "OriginalFilename", "Tolvane6.exe"
+      VALUE "ProductName", "Tolvane6"
+      VALUE "ProductVersion", "2.5"
+    END
+  END
+  BLOCK "VarFileInfo"
+  BEGIN
+    VALUE "Translation", 0x0409, 1200, 0x0411, 1200
+  END
+END
+"""
+
+
+def windres():
+    return shutil.which("x86_64-w64-mingw32-windres") or shutil.which("windres")
+
+
+@unittest.skipIf(windres() is None, "no windres here")
+class VersionInfoTest(unittest.TestCase):
+    """Resource scripts compiled by the real windres and read back by it, as
+    the check reads an executable's resources."""
+
+    EXPECTED = build_checks.expected_version_info(
+        "Tolvane6", "2.5", 'Copyright (c) 2026 "The" developers', DESCRIPTIONS)
+
+    def read_back(self, script, manifest=MANIFEST):
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(folder, "MANIFEST"), "w", encoding="utf-8") as out:
+                out.write(manifest)
+            with open(os.path.join(folder, "x.rc"), "w", encoding="utf-8") as out:
+                out.write(script)
+            subprocess.run([windres(), "-i", "x.rc", "-O", "res", "-o", "x.res"], cwd=folder,
+                           check=True, capture_output=True)
+            return build_checks.read_windres_rc(subprocess.run(
+                [windres(), "-i", "x.res", "-O", "rc"], cwd=folder, check=True,
+                capture_output=True, text=True).stdout)
+
+    def test_version_info(self):
+        cases = [
+            ("as written", RESOURCE_SCRIPT, []),
+            # windres would read the Japanese as Windows-1252.
+            ("without its code page", RESOURCE_SCRIPT.replace("#pragma code_page(65001)\n", ""),
+             ["041104b0 FileDescription is"]),
+            ("other version", RESOURCE_SCRIPT.replace("FILEVERSION 2,5,0,0", "FILEVERSION 2,5,0,1"),
+             ["FILEVERSION is 2,5,0,1, not 2,5,0,0"]),
+            ("a string missing", RESOURCE_SCRIPT.replace('      VALUE "InternalName", "Tolvane6"\n', "", 1),
+             ["040904b0 lacks InternalName"]),
+            ("a string too many",
+             RESOURCE_SCRIPT.replace('"Tolvane6"\n', '"Tolvane6"\n      VALUE "Comments", "x"\n', 1),
+             ["040904b0 holds Comments too"]),
+            ("Japanese not in Translation", RESOURCE_SCRIPT.replace(", 0x0411, 1200", ""),
+             ["Translation names 040904b0, not 040904b0 041104b0"]),
+            ("Japanese block in another code page",
+             RESOURCE_SCRIPT.replace('"041104B0"', '"041103A4"').replace("0x0411, 1200", "0x0411, 932"),
+             ["Translation names", "has no block 041104b0", "has a block 041103a4 too"]),
+        ]
+        for name, script, expected in cases:
+            with self.subTest(name):
+                found, manifest = self.read_back(script)
+                faults = build_checks.version_info_faults(found, self.EXPECTED)
+                self.assertEqual(len(faults), len(expected), faults)
+                for fault, start in zip(faults, expected):
+                    self.assertTrue(fault.startswith(start), fault)
+                self.assertEqual(build_checks.manifest_faults(manifest), [])
+
+    def test_manifest(self):
+        windows_10 = '    <supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>\n'
+        utf8 = ('  <application xmlns="urn:schemas-microsoft-com:asm.v3"><windowsSettings>'
+                '<activeCodePage xmlns="http://schemas.microsoft.com/SMI/2019/WindowsSettings">'
+                'UTF-8</activeCodePage></windowsSettings></application>\n</assembly>')
+        cases = [
+            ("UTF-8 code page", MANIFEST.replace("</assembly>", utf8),
+             ["its manifest sets an activeCodePage: UTF-8"]),
+            ("elevation", MANIFEST.replace("asInvoker", "requireAdministrator"),
+             ["its manifest requests the execution level ['requireAdministrator']"]),
+            ("Windows 10 not named", MANIFEST.replace(windows_10, ""),
+             ["its manifest does not name Windows 10 and 11"]),
+            ("no XML", "<assembly>", ["its manifest is no XML"]),
+        ]
+        for name, manifest, expected in cases:
+            with self.subTest(name):
+                faults = build_checks.manifest_faults(self.read_back(RESOURCE_SCRIPT, manifest)[1])
+                self.assertEqual(len(faults), len(expected), faults)
+                for fault, start in zip(faults, expected):
+                    self.assertTrue(fault.startswith(start), fault)
+        script = RESOURCE_SCRIPT.replace('1 24 "MANIFEST"\n', "")
+        self.assertEqual(build_checks.manifest_faults(self.read_back(script)[1]),
+                         ["has no application manifest (resource 1 of type 24)"])
+
+
+# What tests/windows/version_info_reader.cpp printed under Wine for the
+# 64-bit executable, in code page 932 (the Japanese description's bytes
+# are Shift_JIS).
+READER_OUTPUT = (
+    b"FILEVERSION 1,0,0,0\r\nPRODUCTVERSION 1,0,0,0\r\n"
+    b"Translation 0409 04b0\r\nTranslation 0411 04b0\r\n"
+    b"040904b0 FileDescription=Lists primes by trial division as a timing run\r\n"
+    + "041104b0 FileDescription=試し割りで素数を列挙する計時用プログラム\r\n".encode("cp932")
+    + b"".join(b"%s %s\r\n" % (block, line) for block in (b"040904b0", b"041104b0") for line in (
+        b"FileVersion=1.0.0", b"InternalName=Kestrelmoor3",
+        b"LegalCopyright=Copyright (c) 2026 The Kestrelmoor3 developers",
+        b"OriginalFilename=Kestrelmoor3.exe", b"ProductName=Kestrelmoor3", b"ProductVersion=1.0.0")))
+
+
+class VersionReaderTest(unittest.TestCase):
+    EXPECTED = build_checks.expected_version_info(
+        "Kestrelmoor3", "1.0.0", "Copyright (c) 2026 The Kestrelmoor3 developers",
+        {"en": "Lists primes by trial division as a timing run",
+         "ja": "試し割りで素数を列挙する計時用プログラム"})
+
+    def test_cases(self):
+        cases = [
+            ("as read", READER_OUTPUT, []),
+            # What the Japanese becomes where the code page is 1252.
+            ("in another code page", READER_OUTPUT.replace(
+                "試し割りで素数を列挙する計時用プログラム".encode("cp932"), b"?" * 20),
+             ["041104b0 FileDescription is '????"]),
+            ("a block not read", b"\r\n".join(line for line in READER_OUTPUT.split(b"\r\n")
+                                               if not line.startswith(b"0411")),
+             ["has no block 041104b0"]),
+        ]
+        for name, output, expected in cases:
+            with self.subTest(name):
+                found = build_checks.read_reader_output(output.decode("cp932"))
+                faults = build_checks.version_info_faults(found, self.EXPECTED)
+                self.assertEqual(len(faults), len(expected), faults)
+                for fault, start in zip(faults, expected):
+                    self.assertTrue(fault.startswith(start), fault)
+        with self.assertRaises(build_checks.Broken):
+            build_checks.read_reader_output("GetFileVersionInfoSizeA failed\n")
+
+    def test_licence_line(self):
+        with tempfile.NamedTemporaryFile("w", encoding="utf-8", suffix=".txt") as licence:
+            licence.write("MIT License\n\nCopyright (c) 2026 The developers\n\nPermission ...\n")
+            licence.flush()
+            self.assertEqual(build_checks.license_copyright(licence.name),
+                             "Copyright (c) 2026 The developers")
+
+
 def installed_libc6_shlibs():
     architecture = subprocess.run(["dpkg", "--print-architecture"], check=True, capture_output=True,
                                   text=True).stdout.strip()
