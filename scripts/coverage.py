@@ -19,8 +19,9 @@ of src/ that no test runs, and decides:
   when an entry of the list names no such line (a stale entry: the line was
   run, changed or removed), or when a .cpp file of src/ is in no build's
   report and the list does not name it whole;
-- broken when a build folder holds no counts (its tests did not run) or
-  gcovr fails;
+- skipped when a build folder holds no counts: its tests did not run
+  (Wine's fixture skipped them, say), and there is nothing to judge;
+- broken when gcovr fails;
 - passed otherwise. Branches that no test takes are listed, not judged.
 
 The exclusion list is a tab-separated file: `file`, `function`, `line`,
@@ -263,8 +264,8 @@ def command_report(arguments):
     for number, build_and_gcov in enumerate(arguments.builds):
         build, _, gcov = build_and_gcov.partition("=")
         if not any(Path(build).rglob("*.gcda")):
-            print(f"coverage: BROKEN: {build} holds no counts (.gcda): its tests did not run")
-            return exit_statuses.BROKEN
+            print(f"coverage: SKIPPED: {build} holds no counts (.gcda): its tests did not run")
+            return exit_statuses.SKIPPED
         try:
             tracefiles.append(gcovr_json(source, build, gcov or "gcov", output / f"build-{number}.json"))
         except (OSError, subprocess.CalledProcessError) as error:

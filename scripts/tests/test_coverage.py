@@ -12,7 +12,7 @@ from contextlib import redirect_stdout
 from pathlib import Path
 
 import coverage
-from exit_statuses import BROKEN, FAILED, PASSED
+from exit_statuses import FAILED, PASSED, SKIPPED
 
 # Two functions end in the same text; only Sign's is run. Twice ends in a
 # line no run reaches. Sign takes one side of its test only.
@@ -124,13 +124,13 @@ class RealReportTest(unittest.TestCase):
             self.assertIn(f"NOT EXCLUDED: no test runs it", out.getvalue())
             self.assertIn("coverage: FAILED: 1 line(s)", out.getvalue())
 
-    def test_a_build_without_counts_is_broken(self):
+    def test_a_build_without_counts_is_skipped(self):
         with tempfile.TemporaryDirectory() as folder:
             exclusions = write_exclusions(folder, [])
             with redirect_stdout(io.StringIO()):
                 result = coverage.main(["report", "--source", str(self.source), "--exclusions", str(exclusions),
                                         "--output", str(Path(folder) / "report"), folder])
-            self.assertEqual(result, BROKEN)
+            self.assertEqual(result, SKIPPED)
 
 
 class ExclusionListTest(unittest.TestCase):
