@@ -184,34 +184,31 @@ bool IsHour(const Piece& piece) {
          piece.conversion == 'l';
 }
 
+// `item` is the clock, the hour's leading zero, the marker position or the
+// time separator: AnswerLocaleItem asks for no other.
 std::optional<std::string> TimeItem(const Pieces& pieces, std::uint32_t item) {
   const auto hour = std::find_if(pieces.begin(), pieces.end(), IsHour);
   if (hour == pieces.end()) return std::nullopt;
   const char h = hour->conversion;
-  switch (item) {
-    case locale_item::kClock:
-      return h == 'I' || h == 'l' ? "0" : "1";
-    case locale_item::kHourLeadingZero:
-      return (h == 'H' || h == 'I') && !hour->unpadded ? "1" : "0";
-    case locale_item::kMarkerPosition: {
-      const bool marker_first = std::any_of(pieces.begin(), hour, [](const Piece& piece) {
-        return piece.conversion == 'p' || piece.conversion == 'P';
-      });
-      return marker_first ? "1" : "0";
-    }
-    case locale_item::kTimeSeparator: {
-      const auto next = hour + 1;
-      if (next == pieces.end()) return std::nullopt;
-      if (next->conversion == 'M') return "";
-      if (IsConversion(*next) || next + 1 == pieces.end() || (next + 1)->conversion != 'M' ||
-          next->literal.size() != 1) {
-        return std::nullopt;
-      }
-      return next->literal;
-    }
-    default:
-      return std::nullopt;
+  if (item == locale_item::kClock) return h == 'I' || h == 'l' ? "0" : "1";
+  if (item == locale_item::kHourLeadingZero) {
+    return (h == 'H' || h == 'I') && !hour->unpadded ? "1" : "0";
   }
+  if (item == locale_item::kMarkerPosition) {
+    const bool marker_first = std::any_of(pieces.begin(), hour, [](const Piece& piece) {
+      return piece.conversion == 'p' || piece.conversion == 'P';
+    });
+    return marker_first ? "1" : "0";
+  }
+  // The time separator.
+  const auto next = hour + 1;
+  if (next == pieces.end()) return std::nullopt;
+  if (next->conversion == 'M') return "";
+  if (IsConversion(*next) || next + 1 == pieces.end() || (next + 1)->conversion != 'M' ||
+      next->literal.size() != 1) {
+    return std::nullopt;
+  }
+  return next->literal;
 }
 
 // The character sets of the C library that the pattern reader must know by

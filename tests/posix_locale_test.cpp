@@ -79,6 +79,7 @@ TEST(PosixLocale, ShortDatePatternAndDateSeparator) {
       {"%0d.%m", kFails, "."},
       {"%d.%^m", kFails, "."},
       {"%-e.%m", kFails, "."},
+      {"%d.%m %-H", kFails, "."},
       {"%d.%m.%-y", kFails, "."},
       {"%--d.%m", kFails, "."},
       {"%-2d.%m", kFails, "."},

@@ -150,10 +150,23 @@ TEST_F(TextChannelTest, NamesOverTheLimitAreRefusedBeforeAnythingIsCreated) {
   EXPECT_EQ(recording_.created_names.size(), 1u);
 }
 
-TEST_F(TextChannelTest, ClosedFileRefusesWrites) {
+// Never opened, or closed already: writing and closing fail with 103, and
+// nothing reaches the system (no handle is closed twice).
+TEST_F(TextChannelTest, ClosedFileRefusesWritesAndClosing) {
   file_.WriteText("x");
   EXPECT_EQ(TakeInOutResult(), 103u);
-  EXPECT_TRUE(recording_.writes.empty());
+  file_.Close();
+  EXPECT_EQ(TakeInOutResult(), 103u);
+  EXPECT_TRUE(recording_.closed.empty());
+
+  file_.OpenForOutput("out.txt");
+  file_.WriteText("x");
+  file_.Close();
+  ASSERT_EQ(InOutResult(), 0u);
+  file_.Close();
+  EXPECT_EQ(TakeInOutResult(), 103u);
+  EXPECT_EQ(recording_.writes, std::vector<std::string>{"x"});
+  EXPECT_EQ(recording_.closed.size(), 1u);
 }
 
 }  // namespace

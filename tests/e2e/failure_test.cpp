@@ -230,6 +230,29 @@ TEST(FailureTest, ReportNamesTheProgramFileBehindALink) {
   ExpectFailure(outcome, kInvalidFileName);
 }
 
+// Where /proc cannot tell the program's file (a mount namespace with an
+// empty filesystem over it), the report names the file the program was
+// started by, as its command line's first word gives it, without the folder.
+TEST(FailureTest, WithoutProcTheReportNamesTheFileItWasStartedBy) {
+  KESTRELMOOR3_NEEDS_LINUX("a mount namespace without /proc");
+  if (geteuid() != 0) GTEST_SKIP() << "a mount namespace of its own needs root";
+  if (RunCommand({"unshare", "--mount", "true"}).exit_status != 0) {
+    GTEST_SKIP() << "unshare cannot make a mount namespace here";
+  }
+  const TempDir directory;
+  fs::create_symlink(fs::absolute(ProgramPath()), directory / "k3");
+  const Outcome outcome =
+      RunProgram({.arguments = {"missing/out.txt", "10"},
+                  .directory = directory.path(),
+                  .prefix = {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                             "mount -t tmpfs no-proc /proc && exec \"$@\"", "sh"},
+                  .program = directory / "k3"});
+  EXPECT_EQ(outcome.exit_status, 1) << outcome.errors;
+  EXPECT_EQ(outcome.errors, "");
+  EXPECT_TRUE(outcome.output.starts_with(InCLocaleCharset("EInOutErrorがモジュール k3 の ")))
+      << outcome.output;
+}
+
 // The report's text comes in the character set of the user's locale (under
 // Wine: the ANSI code page it gives the locale, 932 for Japanese and 1252 for
 // the others here).

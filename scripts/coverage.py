@@ -1,0 +1,311 @@
+#!/usr/bin/env python3
+"""The coverage report of src/, and its verdict.
+
+    coverage.py zero BUILD...
+    coverage.py report --source DIR --exclusions FILE --output DIR BUILD=GCOV...
+
+`zero` removes the counts (.gcda files) that earlier runs left in the build
+folders, so that a report tells of one run of the tests.
+
+`report` has gcovr read each counted build folder with that build's gcov
+(the native one, x86_64-w64-mingw32-gcov for the Windows build run under
+Wine), throw branches and branches the compiler knows cannot be taken left
+out, and merges them: a line counts as run when any build's tests ran it.
+It writes gcovr's HTML report (OUTPUT/index.html) and its JSON
+(OUTPUT/coverage.json), prints gcovr's summary, then every line and branch
+of src/ that no test runs, and decides:
+
+- failed when a line that no test runs is not named in the exclusion list,
+  when an entry of the list names no such line (a stale entry: the line was
+  run, changed or removed), or when a .cpp file of src/ is in no build's
+  report and the list does not name it whole;
+- skipped when a build folder holds no counts: its tests did not run
+  (Wine's fixture skipped them, say), and there is nothing to judge;
+- broken when gcovr fails;
+- passed otherwise. Branches that no test takes are listed, not judged.
+
+The exclusion list is a tab-separated file: `file`, `function`, `line`,
+`reason`; "#" starts a comment line. `file` is the path from the source
+folder (src/...). `line` is the line's text without the blanks around it,
+and `function` the name gcovr gives the function that holds it, without its
+parameter list (kestrelmoor3::platform::ProgramFileName): line numbers move
+with every edit above the line, and a text alone repeats (two functions both
+`return std::nullopt;`), while the two together change only when the line
+itself or its function changes, which is when the reason must be read again.
+An entry names every uncovered line of that text in that function. `*` as
+both function and line names a whole file that no build here compiles.
+"""
+
+import argparse
+import json
+import re
+import subprocess
+import sys
+from dataclasses import dataclass
+from pathlib import Path
+
+import exit_statuses
+
+WHOLE_FILE = "*"
+FIELDS = ("file", "function", "line", "reason")
+
+
+class ExclusionError(Exception):
+    pass
+
+
+@dataclass(frozen=True)
+class Exclusion:
+    file: str
+    function: str
+    text: str
+    reason: str
+    where: str  # FILE:LINE of the entry, for messages
+
+
+@dataclass(frozen=True)
+class Uncovered:
+    file: str
+    number: int
+    function: str
+    text: str
+
+
+@dataclass(frozen=True)
+class UncoveredBranch:
+    file: str
+    number: int
+    branch: int  # its index among the line's branches, as gcov numbers them
+    text: str
+
+
+def read_exclusions(path):
+    """The entries of the exclusion list at `path`."""
+    entries = []
+    for number, raw in enumerate(Path(path).read_text(encoding="utf-8").splitlines(), 1):
+        if not raw.strip() or raw.lstrip().startswith("#"):
+            continue
+        fields = raw.split("\t")
+        where = f"{path}:{number}"
+        if len(fields) != len(FIELDS) or not all(field.strip() for field in fields):
+            raise ExclusionError(f"{where}: not four tab-separated fields ({', '.join(FIELDS)}), "
+                                 f"none empty: {raw}")
+        file, function, text, reason = (field.strip() for field in fields)
+        if (function == WHOLE_FILE) != (text == WHOLE_FILE):
+            raise ExclusionError(f"{where}: a whole file is named by {WHOLE_FILE} as both function and line")
+        entries.append(Exclusion(file, function, text, reason, where))
+    return entries
+
+
+def function_name(signature):
+    """gcovr's name of a function without its parameter list (and whatever
+    follows it): "ns::F(int) const" is "ns::F"; a lambda is named by the
+    function it is in."""
+    depth = 0
+    for at, char in enumerate(signature):
+        if char == "<":
+            depth += 1
+        elif char == ">":
+            depth -= 1
+        elif char == "(" and depth == 0 and at > 0:
+            return signature[:at]
+    return signature
+
+
+def enclosing_function(functions, number):
+    """The function that holds line `number`: the one that starts last at or
+    before it, by gcovr's list of the file's functions; "" before the first."""
+    best = None
+    for function in functions:
+        if function["lineno"] <= number and (best is None or function["lineno"] >= best["lineno"]):
+            best = function
+    return function_name(best["name"]) if best else ""
+
+
+def uncovered(report, source_folder):
+    """(lines, branches): every code line that no test ran, and every branch
+    that none took, of the files in gcovr's JSON report, in file and line
+    order."""
+    lines, branches = [], []
+    for entry in sorted(report["files"], key=lambda entry: entry["file"]):
+        file = entry["file"]
+        text_of = (Path(source_folder) / file).read_text(encoding="utf-8", errors="replace").splitlines()
+        for line in sorted(entry["lines"], key=lambda line: line["line_number"]):
+            if line.get("gcovr/noncode") or line.get("gcovr/excluded"):
+                continue
+            number = line["line_number"]
+            text = text_of[number - 1].strip() if number <= len(text_of) else ""
+            if line["count"] == 0:
+                lines.append(Uncovered(file, number, enclosing_function(entry.get("functions", []), number), text))
+            for index, branch in enumerate(line.get("branches", [])):
+                if branch["count"] == 0:
+                    branches.append(UncoveredBranch(file, number, index, text))
+    return lines, branches
+
+
+@dataclass
+class Verdict:
+    unexcused: list  # Uncovered lines no entry names
+    excused: list  # (Uncovered, Exclusion)
+    stale: list  # Exclusions that name nothing
+    missing_files: list  # .cpp files of src/ in no report and not named whole
+    excused_files: list  # (file, Exclusion) named whole
+
+    @property
+    def passed(self):
+        return not (self.unexcused or self.stale or self.missing_files)
+
+
+def judge(lines, exclusions, reported_files=(), source_files=()):
+    """Which uncovered lines the exclusion list names and which it does not,
+    which entries name nothing, and which source files no report holds."""
+    used = set()
+    unexcused, excused = [], []
+    for line in lines:
+        entry = next((entry for entry in exclusions
+                      if (entry.file, entry.function, entry.text) == (line.file, line.function, line.text)), None)
+        if entry is None:
+            unexcused.append(line)
+        else:
+            excused.append((line, entry))
+            used.add(entry)
+    missing, excused_files = [], []
+    for file in sorted(set(source_files) - set(reported_files)):
+        entry = next((entry for entry in exclusions if entry.file == file and entry.function == WHOLE_FILE), None)
+        if entry is None:
+            missing.append(file)
+        else:
+            excused_files.append((file, entry))
+            used.add(entry)
+    stale = [entry for entry in exclusions if entry not in used]
+    return Verdict(unexcused, excused, stale, missing, excused_files)
+
+
+def describe(verdict, branches, exclusions_path):
+    """The report's lines: every uncovered line and branch, and the verdict."""
+    out = []
+    listed = sorted([(line, None) for line in verdict.unexcused] + verdict.excused,
+                    key=lambda pair: (pair[0].file, pair[0].number))
+    out.append(f"lines that no test runs: {len(listed)} "
+               f"({len(verdict.excused)} in {exclusions_path}, {len(verdict.unexcused)} not)")
+    for line, entry in listed:
+        why = f"excluded: {entry.reason}" if entry else "NOT EXCLUDED: no test runs it"
+        out.append(f"  {line.file}:{line.number}: {line.text}  [{line.function}] {why}")
+    for file, entry in verdict.excused_files:
+        out.append(f"  {file}: the whole file, built by no build here: excluded: {entry.reason}")
+    for file in verdict.missing_files:
+        out.append(f"  {file}: NOT EXCLUDED: in no build's report (no build here compiles it)")
+    out.append(f"branches that no test takes (listed, not judged): {len(branches)}")
+    for branch in branches:
+        out.append(f"  {branch.file}:{branch.number}: branch {branch.branch}: {branch.text}")
+    for entry in verdict.stale:
+        out.append(f"stale exclusion {entry.where}: {entry.file}: [{entry.function}] {entry.text}: "
+                   "names no line that no test runs: remove it")
+    if verdict.passed:
+        out.append("coverage: passed: every line of src/ that no test runs is in the exclusion list")
+    else:
+        problems = []
+        if verdict.unexcused:
+            problems.append(f"{len(verdict.unexcused)} line(s) that no test runs and the list does not name")
+        if verdict.missing_files:
+            problems.append(f"{len(verdict.missing_files)} file(s) in no report")
+        if verdict.stale:
+            problems.append(f"{len(verdict.stale)} stale exclusion(s)")
+        out.append(f"coverage: FAILED: {', '.join(problems)} (see above; how to add an exclusion: "
+                   "docs/maintainers.md, \"The coverage stage\")")
+    return out
+
+
+def summary_counts(report):
+    """(lines run, lines, branches taken, branches) of gcovr's JSON report."""
+    run = total = taken = branches = 0
+    for entry in report["files"]:
+        for line in entry["lines"]:
+            if line.get("gcovr/noncode") or line.get("gcovr/excluded"):
+                continue
+            total += 1
+            run += line["count"] > 0
+            branches += len(line.get("branches", []))
+            taken += sum(1 for branch in line.get("branches", []) if branch["count"] > 0)
+    return run, total, taken, branches
+
+
+def gcovr_json(source, build, gcov, output):
+    """gcovr's JSON report of src/ from one build folder, read with that
+    build's gcov. (gcovr takes a relative filter as relative to where it
+    runs: this one is absolute.)"""
+    only_src = re.escape(str(Path(source).resolve() / "src")) + "/"
+    subprocess.run(["gcovr", "--root", str(source), "--filter", only_src, "--exclude-throw-branches",
+                    "--exclude-unreachable-branches", "--gcov-executable", gcov, "--json", "-o", str(output),
+                    str(build)], check=True)
+    return output
+
+
+def command_zero(arguments):
+    removed = 0
+    for build in arguments.builds:
+        for counts in Path(build).rglob("*.gcda"):
+            counts.unlink()
+            removed += 1
+    print(f"coverage: removed {removed} .gcda file(s) of earlier runs")
+    return exit_statuses.PASSED
+
+
+def command_report(arguments):
+    source = Path(arguments.source).resolve()
+    output = Path(arguments.output)
+    output.mkdir(parents=True, exist_ok=True)
+    try:
+        exclusions = read_exclusions(arguments.exclusions)
+    except (OSError, ExclusionError) as error:
+        print(f"coverage: BROKEN: {error}")
+        return exit_statuses.BROKEN
+    tracefiles = []
+    for number, build_and_gcov in enumerate(arguments.builds):
+        build, _, gcov = build_and_gcov.partition("=")
+        if not any(Path(build).rglob("*.gcda")):
+            print(f"coverage: SKIPPED: {build} holds no counts (.gcda): its tests did not run")
+            return exit_statuses.SKIPPED
+        try:
+            tracefiles.append(gcovr_json(source, build, gcov or "gcov", output / f"build-{number}.json"))
+        except (OSError, subprocess.CalledProcessError) as error:
+            print(f"coverage: BROKEN: gcovr could not read {build}: {error}")
+            return exit_statuses.BROKEN
+    merged = output / "coverage.json"
+    adds = [argument for tracefile in tracefiles for argument in ("--add-tracefile", str(tracefile))]
+    try:
+        subprocess.run(["gcovr", "--root", str(source), *adds, "--json-pretty", "-o", str(merged)], check=True)
+        subprocess.run(["gcovr", "--root", str(source), *adds, "--html-details", "-o", str(output / "index.html"),
+                        "--print-summary"], check=True)
+    except (OSError, subprocess.CalledProcessError) as error:
+        print(f"coverage: BROKEN: gcovr could not merge the reports: {error}")
+        return exit_statuses.BROKEN
+    report = json.loads(merged.read_text(encoding="utf-8"))
+    run, total, taken, branches_total = summary_counts(report)
+    print(f"src/: lines {run} of {total} run; branches {taken} of {branches_total} taken "
+          "(throw and unreachable branches left out); HTML report: "
+          f"{output / 'index.html'}")
+    lines, branches = uncovered(report, source)
+    source_files = [str(path.relative_to(source)) for path in sorted((source / "src").glob("*.cpp"))]
+    verdict = judge(lines, exclusions, [entry["file"] for entry in report["files"]], source_files)
+    print("\n".join(describe(verdict, branches, arguments.exclusions)))
+    return exit_statuses.PASSED if verdict.passed else exit_statuses.FAILED
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description="The coverage report of src/ and its verdict.")
+    commands = parser.add_subparsers(dest="command", required=True)
+    zero = commands.add_parser("zero", help="remove the counts of earlier runs")
+    zero.add_argument("builds", nargs="+", metavar="BUILD")
+    report = commands.add_parser("report", help="write the report and judge it")
+    report.add_argument("--source", required=True, help="the source folder")
+    report.add_argument("--exclusions", required=True, help="the exclusion list")
+    report.add_argument("--output", required=True, help="the folder for the HTML and JSON reports")
+    report.add_argument("builds", nargs="+", metavar="BUILD=GCOV",
+                        help="a counted build folder and the gcov that reads it (default gcov)")
+    arguments = parser.parse_args(argv)
+    return command_zero(arguments) if arguments.command == "zero" else command_report(arguments)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

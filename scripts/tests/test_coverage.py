@@ -1,0 +1,164 @@
+"""The coverage verdict, against gcovr's real JSON report of a small program
+built with g++ --coverage and run here."""
+
+import io
+import json
+import shutil
+import subprocess
+import tempfile
+import textwrap
+import unittest
+from contextlib import redirect_stdout
+from pathlib import Path
+
+import coverage
+from exit_statuses import FAILED, PASSED, SKIPPED
+
+# Two functions end in the same text; only Sign's is run. Twice ends in a
+# line no run reaches. Sign takes one side of its test only.
+PROGRAM = textwrap.dedent("""\
+    #include <cstdio>
+
+    int Sign(int value) {
+      if (value < 0) return -1;
+      return 0;
+    }
+
+    int Twice(int value) {
+      if (value > 100) {
+        std::puts("large");
+        return 0;
+      }
+      return 2 * value;
+    }
+
+    int main(int argc, char**) {
+      std::printf("%d\\n", Sign(argc));
+      return argc > 5 ? Twice(argc) : 0;
+    }
+    """)
+
+
+def write_exclusions(folder, rows):
+    path = Path(folder) / "exclusions.tsv"
+    path.write_text("# file\tfunction\tline\treason\n" + "".join("\t".join(row) + "\n" for row in rows))
+    return path
+
+
+@unittest.skipUnless(shutil.which("gcovr") and shutil.which("g++"), "needs gcovr and g++ (the install stage)")
+class RealReportTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory()
+        source = Path(cls.folder.name) / "source"
+        (source / "src").mkdir(parents=True)
+        (source / "src" / "program.cpp").write_text(PROGRAM)
+        (source / "src" / "unbuilt.cpp").write_text("int Unbuilt() { return 1; }\n")
+        build = Path(cls.folder.name) / "build"
+        build.mkdir()
+        subprocess.run(["g++", "--coverage", "-O0", "-o", "program", str(source / "src" / "program.cpp")],
+                       cwd=build, check=True)
+        subprocess.run(["./program"], cwd=build, check=True, capture_output=True)
+        cls.source, cls.build = source, build
+        report_file = coverage.gcovr_json(source, build, "gcov", Path(cls.folder.name) / "report.json")
+        cls.report = json.loads(report_file.read_text())
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()
+
+    def test_lists_each_line_no_run_reached_with_its_function_and_text(self):
+        lines, _ = coverage.uncovered(self.report, self.source)
+        self.assertEqual([(line.file, line.number, line.function, line.text) for line in lines], [
+            ("src/program.cpp", 8, "Twice", "int Twice(int value) {"),
+            ("src/program.cpp", 9, "Twice", "if (value > 100) {"),
+            ("src/program.cpp", 10, "Twice", 'std::puts("large");'),
+            ("src/program.cpp", 11, "Twice", "return 0;"),
+            ("src/program.cpp", 13, "Twice", "return 2 * value;"),
+        ])
+
+    def test_lists_each_branch_not_taken(self):
+        _, branches = coverage.uncovered(self.report, self.source)
+        # Sign's test was false, main's argc > 5 too: one side of each
+        # untaken; Twice's test never ran.
+        self.assertEqual([(branch.number, branch.branch) for branch in branches], [(4, 0), (9, 0), (9, 1), (18, 0)])
+
+    def test_verdict_against_the_exclusion_list(self):
+        lines, _ = coverage.uncovered(self.report, self.source)
+        sources = ["src/program.cpp", "src/unbuilt.cpp"]
+        reported = [entry["file"] for entry in self.report["files"]]
+        every_line = [("src/program.cpp", line.function, line.text, "a reason") for line in lines]
+        whole_file = ("src/unbuilt.cpp", "*", "*", "built for another system")
+        with tempfile.TemporaryDirectory() as folder:
+            cases = [
+                ("every line and the unbuilt file named", every_line + [whole_file], True, 0, 0, 0),
+                ("one line left out", every_line[1:] + [whole_file], False, 1, 0, 0),
+                ("the unbuilt file left out", every_line, False, 0, 0, 1),
+                # Sign's "return 0;" ran: an entry for it, in the other
+                # function's text, names nothing.
+                ("an entry for a line that runs", every_line + [whole_file, ("src/program.cpp", "Sign", "return 0;", "r")],
+                 False, 0, 1, 0),
+                ("an entry in the wrong function", [row for row in every_line if row[2] != "return 0;"]
+                 + [whole_file, ("src/program.cpp", "Sign", "return 0;", "r")], False, 1, 1, 0),
+            ]
+            for name, rows, passed, unexcused, stale, missing in cases:
+                with self.subTest(name):
+                    exclusions = coverage.read_exclusions(write_exclusions(folder, rows))
+                    verdict = coverage.judge(lines, exclusions, reported, sources)
+                    self.assertEqual((verdict.passed, len(verdict.unexcused), len(verdict.stale),
+                                      len(verdict.missing_files)), (passed, unexcused, stale, missing))
+
+    def test_report_command_writes_html_and_fails_on_an_unnamed_line(self):
+        lines, _ = coverage.uncovered(self.report, self.source)
+        with tempfile.TemporaryDirectory() as folder:
+            rows = [("src/program.cpp", line.function, line.text, "a reason") for line in lines]
+            rows.append(("src/unbuilt.cpp", "*", "*", "built for another system"))
+            for kept, status in ((rows, PASSED), (rows[1:], FAILED)):
+                exclusions = write_exclusions(folder, kept)
+                out = io.StringIO()
+                with redirect_stdout(out):
+                    result = coverage.main(["report", "--source", str(self.source), "--exclusions", str(exclusions),
+                                            "--output", str(Path(folder) / "report"), str(self.build)])
+                self.assertEqual(result, status, out.getvalue())
+                self.assertTrue((Path(folder) / "report" / "index.html").is_file())
+            self.assertIn(f"NOT EXCLUDED: no test runs it", out.getvalue())
+            self.assertIn("coverage: FAILED: 1 line(s)", out.getvalue())
+
+    def test_a_build_without_counts_is_skipped(self):
+        with tempfile.TemporaryDirectory() as folder:
+            exclusions = write_exclusions(folder, [])
+            with redirect_stdout(io.StringIO()):
+                result = coverage.main(["report", "--source", str(self.source), "--exclusions", str(exclusions),
+                                        "--output", str(Path(folder) / "report"), folder])
+            self.assertEqual(result, SKIPPED)
+
+
+class ExclusionListTest(unittest.TestCase):
+    def test_malformed_entries_are_refused(self):
+        cases = [
+            "src/a.cpp\tF\treturn 0;",  # no reason
+            "src/a.cpp\tF\t\treason",  # empty line text
+            "src/a.cpp\t*\treturn 0;\treason",  # half a whole-file entry
+        ]
+        with tempfile.TemporaryDirectory() as folder:
+            for row in cases:
+                with self.subTest(row):
+                    path = Path(folder) / "list.tsv"
+                    path.write_text(row + "\n")
+                    with self.assertRaises(coverage.ExclusionError):
+                        coverage.read_exclusions(path)
+
+    def test_function_names_lose_their_parameters(self):
+        cases = [
+            ("kestrelmoor3::platform::ProgramFileName[abi:cxx11]()", "kestrelmoor3::platform::ProgramFileName[abi:cxx11]"),
+            ("kestrelmoor3::Run(std::vector<std::string, std::allocator<std::string> > const&)", "kestrelmoor3::Run"),
+            ("std::optional<int> ns::F<std::pair<int (*)(int), int> >(int) const", "std::optional<int> ns::F<std::pair<int (*)(int), int> >"),
+            ("main", "main"),
+        ]
+        for signature, name in cases:
+            with self.subTest(signature):
+                self.assertEqual(coverage.function_name(signature), name)
+
+
+if __name__ == "__main__":
+    unittest.main()
