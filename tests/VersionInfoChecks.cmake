@@ -25,12 +25,15 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   return()
 endif()
 
-# The Windows build folder: the build preset's holds the executable; the
-# zip workflow's holds the folder of its packages.
+# The Windows build folder: the zip workflow's holds the folder of its
+# packages; the build preset's holds the executable. An executable made
+# elsewhere comes with no Windows build to build the reader in.
 if(KESTRELMOOR3_WINDOWS_ZIP_WORKFLOW)
   cmake_path(GET KESTRELMOOR3_WINDOWS_ZIP_FOLDER PARENT_PATH windows_build)
-else()
+elseif(KESTRELMOOR3_WINDOWS_PRESET)
   cmake_path(GET KESTRELMOOR3_WINDOWS_EXE PARENT_PATH windows_build)
+else()
+  return()
 endif()
 add_test(NAME wine.version_info_reader
          COMMAND ${CMAKE_COMMAND} --build ${windows_build} --target version_info_reader)

@@ -497,7 +497,8 @@ def check_version_info(arguments):
         with open(arguments.skip_file, encoding="utf-8") as reason:
             raise Skipped(f"not read under Wine: {reason.read().strip()}")
     environment = dict(os.environ, LC_ALL=WINE_JAPANESE_LOCALE)
-    command = [arguments.wine, arguments.reader, os.path.basename(arguments.file), *VERSION_STRINGS]
+    command = [arguments.wine, os.path.abspath(arguments.reader), os.path.basename(arguments.file),
+               *VERSION_STRINGS]
     try:
         done = subprocess.run(command, cwd=os.path.dirname(os.path.abspath(arguments.file)),
                               env=environment, capture_output=True, check=False, timeout=900)
