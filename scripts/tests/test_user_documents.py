@@ -54,7 +54,7 @@ class UserDocumentsTest(unittest.TestCase):
             with self.subTest(name):
                 self.assertNoProblems(man_layout.page_faults(read(name), project_version()))
                 # At 80 columns groff has nothing to say; at 40 it may warn
-                # of lines it cannot adjust, which man does not show.
+                # of a long file name it cannot break, as on any page.
                 self.assertEqual(man_layout.render(read(name), 80, project_version())[1], "")
 
 
