@@ -2,10 +2,12 @@
 step with the English ones, their links resolving, and every preset the
 documents name present in CMakePresets.json."""
 
+import re
 import unittest
 from pathlib import Path
 
 import documents
+import man_layout
 
 ROOT = Path(__file__).resolve().parents[2]
 # Each English document and its Japanese translation.
@@ -15,6 +17,10 @@ MANUAL_PAGE = ("docs/Kestrelmoor3.1.in", "docs/Kestrelmoor3.ja.1.in")
 
 def read(name):
     return (ROOT / name).read_text(encoding="utf-8")
+
+
+def project_version():
+    return re.search(r"^project\(\S+ VERSION (\S+)", read("CMakeLists.txt"), re.M).group(1)
 
 
 def markdown_documents():
@@ -42,6 +48,14 @@ class UserDocumentsTest(unittest.TestCase):
     def test_every_preset_named_exists_and_a_whole_list_is_whole(self):
         named = {name: read(name) for name in markdown_documents() + list(MANUAL_PAGE)}
         self.assertNoProblems(documents.check_presets(named, ROOT / "CMakePresets.json"))
+
+    def test_both_manual_pages_read_cleanly_on_a_wide_and_a_narrow_terminal(self):
+        for name in MANUAL_PAGE:
+            with self.subTest(name):
+                self.assertNoProblems(man_layout.page_faults(read(name), project_version()))
+                # At 80 columns groff has nothing to say; at 40 it may warn
+                # of a long file name it cannot break, as on any page.
+                self.assertEqual(man_layout.render(read(name), 80, project_version())[1], "")
 
 
 if __name__ == "__main__":
