@@ -20,7 +20,7 @@ ensure_packages python3
 packages="cmake g++ clang make libgtest-dev libbenchmark-dev strace faketime locales \
   util-linux mount file binutils dpkg-dev groff-base man-db unzip python3 qemu-user-static \
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386 libfaketime:i386 \
-  libclang-rt-14-dev clang-tidy-14 llvm valgrind gcovr $(python3 scripts/architectures.py packages | tr '\n' ' ')"
+  libclang-rt-14-dev clang-tidy-14 llvm valgrind gcovr devscripts $(python3 scripts/architectures.py packages | tr '\n' ' ')"
 
 stages=(
   --stage install "scripts/lib.sh ensure_packages $packages"

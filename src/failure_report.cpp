@@ -1,6 +1,7 @@
 #include "failure_report.h"
 
 #include <array>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 
@@ -34,10 +35,22 @@ std::string FillHeader(std::string_view header, std::string_view class_name,
   return text;
 }
 
+// snprintf through vsnprintf: the C library checks vsnprintf's buffer
+// against its size (FORTIFY) under every compiler, snprintf only under g++,
+// whose extension its variadic check needs.
+// NOLINTNEXTLINE(cert-dcl50-cpp): a printf-like forwarder has to be variadic
+int FormatInto(char* buffer, std::size_t size, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  const int length = std::vsnprintf(buffer, size, format, arguments);
+  va_end(arguments);
+  return length;
+}
+
 std::string EightHexDigits(std::uint32_t value) {
   char digits[9];
   // Eight digits and the terminating zero always fit.
-  static_cast<void>(std::snprintf(digits, sizeof digits, "%08X", static_cast<unsigned>(value)));
+  static_cast<void>(FormatInto(digits, sizeof digits, "%08X", static_cast<unsigned>(value)));
   return std::string(digits, 8);
 }
 

@@ -4,7 +4,9 @@
 build_checks.py windows-exe --objdump OBJDUMP --word-bits 32|64 EXE
     EXE is a Windows console program of the PE format for that word size
     (PE32, PE32+) that imports no DLL beyond Windows' own, so that the C and
-    C++ run-time libraries are linked in.
+    C++ run-time libraries are linked in, and that Windows loads at a random
+    address (DYNAMIC_BASE, with its relocations; HIGH_ENTROPY_VA on PE32+)
+    with data not executable (NX_COMPAT).
 build_checks.py version-info --name NAME --version VERSION --license LICENSE
                    --description LANGUAGE=TEXT... (--windres WINDRES | --wine LOADER
                    --reader READER [--skip-file FILE]) EXE
@@ -18,6 +20,17 @@ build_checks.py version-info --name NAME --version VERSION --license LICENSE
     application manifest (resource 1): it runs the program as the user who
     starts it, names the Windows versions of MANIFEST_SUPPORTED_OS, and sets
     no activeCodePage. The run under Wine is skipped while FILE exists.
+build_checks.py hardening --hardening-check PATH --objdump OBJDUMP [--start-file FILE] EXE
+    hardening-check reports the Linux EXE as hardened: every line "yes",
+    or "unknown" where the executable has no instance to show (no function
+    with a frame large enough for stack-clash probes). With --start-file
+    (x86, built with -fcf-protection) its control-flow line is read too:
+    it must say "yes", or, while the C library's start file FILE carries no
+    IBT and SHSTK property (so that the linker can mark no program with
+    them), EXE's main must begin with an endbr instruction: its own code is
+    instrumented, and every frame of a page or more must be probed
+    (stack-clash protection, which the tool sees only in loops). Without it
+    that line is left out (the tool knows only x86's marking).
 build_checks.py time64 --objdump OBJDUMP EXE
     A 32-bit Linux EXE reaches the C library's clock, time conversion and
     files through their 64-bit-time and 64-bit-offset entry points only.
@@ -200,12 +213,89 @@ def windows_exe_faults(headers, word_bits):
         faults.append(f"not a {word_bits}-bit PE executable (expected magic {magic})")
     if not re.search(r"^Subsystem\s.*\(Windows CUI\)", headers, re.M):
         faults.append("not a console program")
+    flags = re.search(r"^DllCharacteristics\s+[0-9a-fA-F]+\n((?:\t\t+\S.*\n)*)", headers, re.M)
+    present = set(flags.group(1).split()) if flags else set()
+    wanted = ("DYNAMIC_BASE", "NX_COMPAT") + (("HIGH_ENTROPY_VA",) if word_bits == 64 else ())
+    faults += [f"lacks {flag}" for flag in wanted if flag not in present]
+    if re.search(r"^\s*relocations stripped$", headers, re.M):
+        faults.append("has its relocations stripped: DYNAMIC_BASE cannot move it")
     dlls = re.findall(r"^\s*DLL Name: (\S+)", headers, re.M)
     if not dlls:
         raise Broken("no imported DLL found: objdump's output was not understood")
     faults += [f"imports {dll}, which is not part of Windows" for dll in dlls
                if not SYSTEM_DLL.match(dll.lower())]
     return faults, dlls
+
+
+# The lines of hardening-check's report (devscripts 2.23), each "NAME: yes",
+# "NAME: unknown, why" or "NAME: no, why".
+HARDENING_LINES = ("Position Independent Executable", "Stack protected", "Fortify Source functions",
+                   "Read-only relocations", "Immediate binding", "Stack clash protection",
+                   "Control flow integrity")
+CONTROL_FLOW = "Control flow integrity"
+
+
+def hardening_report(report):
+    """hardening-check's report of one executable as {line name: answer}."""
+    answers = {}
+    for line in report.splitlines()[1:]:
+        name, colon, answer = line.strip().partition(": ")
+        if colon:
+            answers[name] = answer
+    missing = [name for name in HARDENING_LINES if name not in answers]
+    if missing:
+        raise Broken("hardening-check's report lacks " + ", ".join(missing) + ": it was not understood")
+    return answers
+
+
+def hardening_faults(report, control_flow=None):
+    """What hardening-check's report says is missing. control_flow is None
+    where the tool's control-flow line does not apply; otherwise a pair:
+    whether the C library's start file carries the IBT and SHSTK property,
+    and whether the executable's main begins with an endbr instruction."""
+    answers = hardening_report(report)
+    faults = []
+    for name in HARDENING_LINES:
+        answer = answers[name]
+        if name == CONTROL_FLOW:
+            if control_flow is None or answer.startswith("yes"):
+                continue
+            start_file_marked, main_instrumented = control_flow
+            if start_file_marked:
+                faults.append(f"{name}: {answer}")
+            elif not main_instrumented:
+                faults.append(f"{name}: {answer}, and main begins with no endbr instruction")
+        elif not answer.startswith(("yes", "unknown")):
+            faults.append(f"{name}: {answer}")
+    return faults
+
+
+def begins_with_endbr(disassembly, function="main"):
+    """Whether `function` of the `objdump -d` listing begins with endbr64 or endbr32."""
+    found = re.search(rf"^[0-9a-f]+ <{re.escape(function)}>:\n\s*[0-9a-f]+:\s+(?:[0-9a-f]{{2}} )*\s*(\S+)",
+                      disassembly, re.M)
+    if not found:
+        raise Broken(f"{function} not found in the disassembly")
+    return found.group(1) in ("endbr64", "endbr32")
+
+
+def unprobed_frames(disassembly):
+    """The addresses, in an x86 `objdump -d` listing, where a function moves
+    the stack pointer down by a page (4 KiB) or more and does not touch the
+    new page before going on: what -fstack-clash-protection prevents.
+    hardening-check recognises only the probing loop of the largest frames,
+    not the single probe of one page."""
+    unprobed = []
+    for found in re.finditer(r"^\s*([0-9a-f]+):\s+sub\s+\$0x([0-9a-f]+),%[er]sp\n(.*)", disassembly, re.M):
+        if int(found.group(2), 16) >= 0x1000 and not re.search(r"\s(or|mov)[lq]?\s+\$0x0,\(%[er]sp\)",
+                                                                 found.group(3)):
+            unprobed.append(found.group(1))
+    return unprobed
+
+
+def carries_ibt_and_shstk(notes):
+    """Whether `readelf -n` shows the x86 IBT and SHSTK property."""
+    return re.search(r"^\s+Properties: x86 feature: IBT, SHSTK", notes, re.M) is not None
 
 
 def time64_faults(dynamic_symbols):
@@ -481,7 +571,36 @@ def control_fields(text):
 def check_windows_exe(arguments):
     faults, dlls = windows_exe_faults(run([arguments.objdump, "-p", arguments.file]),
                                       arguments.word_bits)
-    return faults, f"a {arguments.word_bits}-bit console program, imports only: {' '.join(dlls)}"
+    return faults, (f"a {arguments.word_bits}-bit console program, loaded at a random address with"
+                    f" data not executable, imports only: {' '.join(dlls)}")
+
+
+def check_hardening(arguments):
+    options = [] if arguments.start_file else ["--nocfprotection"]
+    # The tool ends with status 1 when a line says no: its report says which.
+    try:
+        done = subprocess.run([arguments.hardening_check, *options, arguments.file],
+                              capture_output=True, text=True, check=False)
+    except OSError as error:
+        raise Broken(f"{arguments.hardening_check} could not be started: {error}") from error
+    if done.returncode not in (0, 1):
+        raise Broken(f"hardening-check ended with status {done.returncode}: {done.stderr.strip()}")
+    control_flow = None
+    faults = []
+    if arguments.start_file:
+        disassembly = run([arguments.objdump, "-d", "--no-show-raw-insn", arguments.file])
+        control_flow = (carries_ibt_and_shstk(run(["readelf", "-n", arguments.start_file])),
+                        begins_with_endbr(disassembly))
+        faults += [f"a frame of a page or more allocated without a probe at {address}"
+                   for address in unprobed_frames(disassembly)]
+    faults += hardening_faults(done.stdout, control_flow)
+    answers = hardening_report(done.stdout)
+    holds = "; ".join(f"{name}: {answers[name]}" for name in HARDENING_LINES
+                      if control_flow is not None or name != CONTROL_FLOW)
+    if control_flow is not None and not answers[CONTROL_FLOW].startswith("yes"):
+        holds += (" (the C library's start file carries no IBT and SHSTK property, so no program"
+                  " linked with it is marked; main begins with endbr)")
+    return faults, "hardened: " + holds
 
 
 def check_version_info(arguments):
@@ -629,6 +748,10 @@ def main(argv):
     reader.add_argument("--wine")
     version_info.add_argument("--reader")
     version_info.add_argument("--skip-file", default="")
+    hardening = commands.add_parser("hardening")
+    hardening.add_argument("--hardening-check", required=True)
+    hardening.add_argument("--objdump", required=True)
+    hardening.add_argument("--start-file", default="")
     time64 = commands.add_parser("time64")
     time64.add_argument("--objdump", required=True)
     deb = commands.add_parser("deb")
@@ -644,11 +767,11 @@ def main(argv):
         command.add_argument("--source-dir", required=True)
     install = commands.add_parser("install")
     install.add_argument("--cmake", required=True)
-    for command in (windows, version_info, time64, deb, archive, install):
+    for command in (windows, version_info, hardening, time64, deb, archive, install):
         command.add_argument("file")
     arguments = parser.parse_args(argv)
     checks = {"windows-exe": check_windows_exe, "version-info": check_version_info,
-              "time64": check_time64, "deb": check_deb,
+              "hardening": check_hardening, "time64": check_time64, "deb": check_deb,
               "zip": check_zip, "install": check_install}
     try:
         faults, holds = checks[arguments.check](arguments)

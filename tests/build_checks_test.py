@@ -10,8 +10,18 @@ import unittest
 import build_checks
 
 PE_HEADERS = """
+Characteristics 0x106
+\texecutable
+\tline numbers stripped
+\t32 bit words
+
 Magic\t\t\t010b\t(PE32)
 Subsystem\t\t00000003\t(Windows CUI)
+DllCharacteristics\t00000160
+\t\t\t\t\tHIGH_ENTROPY_VA
+\t\t\t\t\tDYNAMIC_BASE
+\t\t\t\t\tNX_COMPAT
+SizeOfStackReserve\t00200000
 \tDLL Name: KERNEL32.dll
 \tDLL Name: msvcrt.dll
 """
@@ -34,6 +44,14 @@ class WindowsExeTest(unittest.TestCase):
              ["not a console program"]),
             ("run-time DLL", PE_HEADERS + "\tDLL Name: libstdc++-6.dll\n", 32,
              ["imports libstdc++-6.dll"]),
+            ("fixed address", PE_HEADERS.replace("\t\t\t\t\tDYNAMIC_BASE\n", ""), 32,
+             ["lacks DYNAMIC_BASE"]),
+            ("executable data", PE_HEADERS.replace("\t\t\t\t\tNX_COMPAT\n", ""), 32,
+             ["lacks NX_COMPAT"]),
+            ("low entropy on PE32+", PE_HEADERS.replace("010b\t(PE32)", "020b\t(PE32+)")
+             .replace("\t\t\t\t\tHIGH_ENTROPY_VA\n", ""), 64, ["lacks HIGH_ENTROPY_VA"]),
+            ("relocations stripped", PE_HEADERS.replace("\texecutable\n", "\trelocations stripped\n"), 32,
+             ["has its relocations stripped"]),
         ]
         for name, headers, bits, expected in cases:
             with self.subTest(name):
@@ -45,6 +63,103 @@ class WindowsExeTest(unittest.TestCase):
     def test_unreadable_listing_is_broken(self):
         with self.assertRaises(build_checks.Broken):
             build_checks.windows_exe_faults("Magic 010b\n", 32)
+
+
+# A program with a local array that a string is copied into: the stack
+# protector guards its frame, FORTIFY turns the copy into __strcpy_chk; and
+# a frame of more than a page, which stack-clash protection probes.
+HARDENING_PROGRAM = """
+#include <cstdio>
+#include <cstring>
+int main(int, char** argv) {
+  char name[16];
+  std::strcpy(name, argv[0]);
+  std::puts(name);
+  char line[5000];
+  if (std::fgets(line, sizeof line, stdin)) std::puts(line);
+}
+"""
+HARDENED = ("-O2", "-fstack-protector-strong", "-D_FORTIFY_SOURCE=2", "-fcf-protection",
+            "-fstack-clash-protection", "-fPIE", "-pie", "-Wl,-z,relro", "-Wl,-z,now")
+
+
+class HardeningTest(unittest.TestCase):
+    """Against the real hardening-check's reports of small programs built
+    here with g++, hardened and with flags left out."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory()  # pylint: disable=consider-using-with
+        cls.source = os.path.join(cls.folder.name, "program.cpp")
+        with open(cls.source, "w", encoding="utf-8") as out:
+            out.write(HARDENING_PROGRAM)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()
+
+    def build(self, *left_out, extra=()):
+        program = os.path.join(self.folder.name, "program" + "".join(left_out + extra))
+        if not os.path.exists(program):
+            subprocess.run(["g++", *[flag for flag in HARDENED if flag not in left_out], *extra, "-o",
+                            program, self.source], check=True)
+        return program
+
+    def report(self, program):
+        return subprocess.run(["hardening-check", program], capture_output=True, text=True,
+                              check=False).stdout
+
+    def test_flags_left_out_are_named(self):
+        cases = [
+            ("hardened", (), []),
+            ("lazy binding", ("-Wl,-z,now",), ["Immediate binding: no"]),
+            ("no stack protector, no FORTIFY", ("-fstack-protector-strong", "-D_FORTIFY_SOURCE=2"),
+             ["Stack protected: no", "Fortify Source functions: no"]),
+            ("no PIE", ("-fPIE", "-pie"), ["Position Independent Executable: no"]),
+        ]
+        for name, left_out, expected in cases:
+            with self.subTest(name):
+                program = self.build(*left_out, extra=("-no-pie",) if "-pie" in left_out else ())
+                faults = build_checks.hardening_faults(self.report(program))
+                self.assertEqual(len(faults), len(expected), faults)
+                for fault, start in zip(faults, expected):
+                    self.assertTrue(fault.startswith(start), fault)
+
+    def test_control_flow(self):
+        # Debian 12's start files carry no IBT and SHSTK property: the tool
+        # says no for every program; where they carry it, it must say yes.
+        report = self.report(self.build())
+        self.assertTrue(build_checks.begins_with_endbr(self.disassembly(self.build())))
+        self.assertFalse(build_checks.begins_with_endbr(self.disassembly(self.build("-fcf-protection"))))
+        marked = build_checks.carries_ibt_and_shstk(
+            subprocess.run(["readelf", "-n", self.build()], capture_output=True, text=True,
+                           check=True).stdout)
+        cases = [
+            ("not read", None, 0),
+            ("start file unmarked, main instrumented", (False, True), 0),
+            ("start file unmarked, main not instrumented", (False, False), 0 if marked else 1),
+            ("start file marked", (True, True), 0 if marked else 1),
+        ]
+        for name, control_flow, count in cases:
+            with self.subTest(name):
+                self.assertEqual(len(build_checks.hardening_faults(report, control_flow)), count)
+
+    def disassembly(self, program):
+        return subprocess.run(["objdump", "-d", "--no-show-raw-insn", program], capture_output=True,
+                              text=True, check=True).stdout
+
+    def test_a_frame_of_a_page_is_probed(self):
+        self.assertEqual(build_checks.unprobed_frames(self.disassembly(self.build())), [])
+        self.assertEqual(len(build_checks.unprobed_frames(
+            self.disassembly(self.build("-fstack-clash-protection")))), 1)
+
+    def test_unknown_is_no_fault_and_a_short_report_is_broken(self):
+        report = self.report(self.build())
+        self.assertIn("Stack clash protection: unknown", report)
+        with self.assertRaises(build_checks.Broken):
+            build_checks.hardening_faults("\n".join(report.splitlines()[:4]))
+        with self.assertRaises(build_checks.Broken):
+            build_checks.begins_with_endbr("no listing\n")
 
 
 class Time64Test(unittest.TestCase):

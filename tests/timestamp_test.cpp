@@ -61,6 +61,7 @@ TEST(ExpandPattern, DateTokens) {
   ExpectExpansions(Distinct(), {
                                    {"y|yy|yyy|YYYYY", kMorning, "24|24|2024|2024"},
                                    {"yy yyyy", {5, 1, 9, 0, 0, 0, 0, 0}, "05 0005"},
+                                   {"d/m/y", {2005, 3, 5, 0, 0, 0, 0, 6}, "5-3-05"},
                                    {"m|mm|mmm|mmmm|MMMMM", kMorning, "3|03|sm3|fm3|fm3"},
                                    {"m mm", {2024, 12, 25, 0, 0, 0, 0, 3}, "12 12"},
                                    {"d|dd|ddd|dddd", kMorning, "5|05|sw2|fw2"},
@@ -128,6 +129,7 @@ TEST(ExpandPattern, TwelveHourClock) {
                                    {"h a/P", kMorning, "9 a"},
                                    {"h a/P", kEvening, "9 P"},
                                    {"h 'am' x ampm", kEvening, "9 am x PM."},
+                                   {"h:mm ax AMPM", kEvening, "21.07 ax PM."},
                                    {"h aaa ampm", kEvening, "21 sw2 PM."},
                                    {"h h ampm", kEvening, "21 9 PM."},
                                    {"h \"a/p", kEvening, "21 a/p"},
