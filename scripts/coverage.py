@@ -32,8 +32,9 @@ parameter list (kestrelmoor3::platform::ProgramFileName): line numbers move
 with every edit above the line, and a text alone repeats (two functions both
 `return std::nullopt;`), while the two together change only when the line
 itself or its function changes, which is when the reason must be read again.
-An entry names every uncovered line of that text in that function. `*` as
-both function and line names a whole file that no build here compiles.
+An entry names every uncovered line of that text in that function; `-` is
+the function of a line before the file's first function. `*` as both
+function and line names a whole file that no build here compiles.
 """
 
 import argparse
@@ -47,6 +48,7 @@ from pathlib import Path
 import exit_statuses
 
 WHOLE_FILE = "*"
+NO_FUNCTION = "-"
 FIELDS = ("file", "function", "line", "reason")
 
 
@@ -114,12 +116,14 @@ def function_name(signature):
 
 def enclosing_function(functions, number):
     """The function that holds line `number`: the one that starts last at or
-    before it, by gcovr's list of the file's functions; "" before the first."""
+    before it, by gcovr's list of the file's functions; NO_FUNCTION before
+    the first (such as a class's line, where the compiler's own members
+    are counted)."""
     best = None
     for function in functions:
         if function["lineno"] <= number and (best is None or function["lineno"] >= best["lineno"]):
             best = function
-    return function_name(best["name"]) if best else ""
+    return function_name(best["name"]) if best else NO_FUNCTION
 
 
 def uncovered(report, source_folder):

@@ -424,6 +424,9 @@ std::vector<WriteCall> WriteTrace::Calls() const {
       unfinished.erase(match[1]);
     }
   }
+  // A build with gcov's counters (the coverage preset) writes them to its
+  // .gcda files as it exits: those writes are not the program's.
+  std::erase_if(calls, [](const WriteCall& call) { return call.target.ends_with(".gcda"); });
   return calls;
 }
 
