@@ -32,8 +32,11 @@ parameter list (kestrelmoor3::platform::ProgramFileName): line numbers move
 with every edit above the line, and a text alone repeats (two functions both
 `return std::nullopt;`), while the two together change only when the line
 itself or its function changes, which is when the reason must be read again.
-An entry names every uncovered line of that text in that function. `*` as
-both function and line names a whole file that no build here compiles.
+An entry names every uncovered line of that text in that function; `-` is
+the function of a line before the file's first function. `*` as the line
+names every uncovered line of the function (one that no run here calls at
+all); `*` as both function and line names a whole file that no build here
+compiles.
 """
 
 import argparse
@@ -47,6 +50,7 @@ from pathlib import Path
 import exit_statuses
 
 WHOLE_FILE = "*"
+NO_FUNCTION = "-"
 FIELDS = ("file", "function", "line", "reason")
 
 
@@ -91,7 +95,7 @@ def read_exclusions(path):
             raise ExclusionError(f"{where}: not four tab-separated fields ({', '.join(FIELDS)}), "
                                  f"none empty: {raw}")
         file, function, text, reason = (field.strip() for field in fields)
-        if (function == WHOLE_FILE) != (text == WHOLE_FILE):
+        if function == WHOLE_FILE and text != WHOLE_FILE:
             raise ExclusionError(f"{where}: a whole file is named by {WHOLE_FILE} as both function and line")
         entries.append(Exclusion(file, function, text, reason, where))
     return entries
@@ -114,12 +118,14 @@ def function_name(signature):
 
 def enclosing_function(functions, number):
     """The function that holds line `number`: the one that starts last at or
-    before it, by gcovr's list of the file's functions; "" before the first."""
+    before it, by gcovr's list of the file's functions; NO_FUNCTION before
+    the first (such as a class's line, where the compiler's own members
+    are counted)."""
     best = None
     for function in functions:
         if function["lineno"] <= number and (best is None or function["lineno"] >= best["lineno"]):
             best = function
-    return function_name(best["name"]) if best else ""
+    return function_name(best["name"]) if best else NO_FUNCTION
 
 
 def uncovered(report, source_folder):
@@ -163,7 +169,8 @@ def judge(lines, exclusions, reported_files=(), source_files=()):
     unexcused, excused = [], []
     for line in lines:
         entry = next((entry for entry in exclusions
-                      if (entry.file, entry.function, entry.text) == (line.file, line.function, line.text)), None)
+                      if (entry.file, entry.function) == (line.file, line.function)
+                      and entry.text in (line.text, WHOLE_FILE)), None)
         if entry is None:
             unexcused.append(line)
         else:
@@ -188,8 +195,15 @@ def describe(verdict, branches, exclusions_path):
                     key=lambda pair: (pair[0].file, pair[0].number))
     out.append(f"lines that no test runs: {len(listed)} "
                f"({len(verdict.excused)} in {exclusions_path}, {len(verdict.unexcused)} not)")
+    first_use = {}
     for line, entry in listed:
-        why = f"excluded: {entry.reason}" if entry else "NOT EXCLUDED: no test runs it"
+        if entry is None:
+            why = "NOT EXCLUDED: no test runs it"
+        elif entry in first_use:
+            why = f"excluded: as line {first_use[entry]}"
+        else:
+            first_use[entry] = line.number
+            why = f"excluded ({entry.where}): {entry.reason}"
         out.append(f"  {line.file}:{line.number}: {line.text}  [{line.function}] {why}")
     for file, entry in verdict.excused_files:
         out.append(f"  {file}: the whole file, built by no build here: excluded: {entry.reason}")

@@ -50,7 +50,7 @@ int Run(const std::vector<std::string>& arguments, const RegionalSettings& regio
       CheckInOut();
     }
   } catch (const EInOutError& raised) {
-    failure = raised;
+    failure.emplace(raised);
   }
   if (failure) ReportFailureAndExit(*failure, standard_output);
   // Output that cannot be handed over at the end is a failed run too.

@@ -23,26 +23,26 @@ endif()
 add_custom_target(coverage_zero ALL COMMAND python3 -B ${coverage_script} zero ${counted_builds}
                   VERBATIM)
 
-add_test(NAME coverage.report
-         COMMAND python3 -B ${coverage_script} report --source ${PROJECT_SOURCE_DIR}
-                 --exclusions ${CMAKE_CURRENT_SOURCE_DIR}/coverage_exclusions.tsv
-                 --output ${CMAKE_BINARY_DIR}/coverage ${counted_builds_with_gcov})
-set_tests_properties(coverage.report PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE ${KESTRELMOOR3_SKIPPED})
-
-# After every other test: those registered here, and those GoogleTest's
-# discovery adds when the tests run (their lists are set by then).
+# Registered in a file that ctest reads when the tests run, after
+# GoogleTest's discovery has set the lists of the tests it found: there the
+# report can be ordered after every other test (a test's properties set
+# before its add_test would be lost, and CTestTestfile.cmake reads such files
+# before the add_test lines of this folder).
 set(registered_tests)
 foreach(directory ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/e2e
                   ${CMAKE_CURRENT_SOURCE_DIR}/divide_check)
-  if(EXISTS ${directory}/CMakeLists.txt OR directory STREQUAL CMAKE_CURRENT_SOURCE_DIR)
-    get_property(tests DIRECTORY ${directory} PROPERTY TESTS)
-    list(APPEND registered_tests ${tests})
-  endif()
+  get_property(tests DIRECTORY ${directory} PROPERTY TESTS)
+  list(APPEND registered_tests ${tests})
 endforeach()
-list(REMOVE_ITEM registered_tests coverage.report)
-file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/coverage_report_order.cmake
-     "set_tests_properties(coverage.report PROPERTIES DEPENDS\n"
-     "  \"${registered_tests};\${unit_tests_TESTS};\${text_channel_tests_TESTS};"
+set(report_command python3 -B ${coverage_script} report --source ${PROJECT_SOURCE_DIR}
+    --exclusions ${CMAKE_CURRENT_SOURCE_DIR}/coverage_exclusions.tsv
+    --output ${CMAKE_BINARY_DIR}/coverage ${counted_builds_with_gcov})
+list(JOIN report_command "\" \"" quoted_command)
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/coverage_report.cmake
+     "add_test(coverage.report \"${quoted_command}\")\n"
+     "set_tests_properties(coverage.report PROPERTIES TIMEOUT 600\n"
+     "  SKIP_RETURN_CODE ${KESTRELMOOR3_SKIPPED} WORKING_DIRECTORY \"${CMAKE_CURRENT_BINARY_DIR}\"\n"
+     "  DEPENDS \"${registered_tests};\${unit_tests_TESTS};\${text_channel_tests_TESTS};"
      "\${banner_tests_TESTS};\${e2e_tests_TESTS};\${e2e_wine_tests}\")\n")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
-             ${CMAKE_CURRENT_BINARY_DIR}/coverage_report_order.cmake)
+             ${CMAKE_CURRENT_BINARY_DIR}/coverage_report.cmake)

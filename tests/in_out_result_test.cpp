@@ -34,8 +34,15 @@ TEST(InOutResultTest, CheckRaisesOnlyAfterAFailureAndTakesTheResult) {
   EXPECT_NO_THROW(CheckInOut());
   TextChannel closed(TextChannel::Kind::kNamedFile);
   closed.WriteText("x");  // not open: fails
-  ASSERT_NE(InOutResult(), 0u);
-  EXPECT_THROW(CheckInOut(), EInOutError);
+  ASSERT_EQ(InOutResult(), 103u);
+  // Whatever catches it as a std::exception reads the code's message.
+  try {
+    CheckInOut();
+    ADD_FAILURE() << "no EInOutError";
+  } catch (const std::exception& raised) {
+    EXPECT_EQ(dynamic_cast<const EInOutError*>(&raised)->code(), 103u);
+    EXPECT_EQ(raised.what(), MessageForInOutCode(103));
+  }
   EXPECT_EQ(InOutResult(), 0u);
 }
 

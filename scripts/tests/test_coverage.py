@@ -100,6 +100,9 @@ class RealReportTest(unittest.TestCase):
                  False, 0, 1, 0),
                 ("an entry in the wrong function", [row for row in every_line if row[2] != "return 0;"]
                  + [whole_file, ("src/program.cpp", "Sign", "return 0;", "r")], False, 1, 1, 0),
+                ("a whole function", [("src/program.cpp", "Twice", "*", "never called"), whole_file], True, 0, 0, 0),
+                ("a whole function that runs", [("src/program.cpp", "Sign", "*", "r")] + every_line + [whole_file],
+                 False, 0, 1, 0),
             ]
             for name, rows, passed, unexcused, stale, missing in cases:
                 with self.subTest(name):

@@ -230,6 +230,21 @@ TEST(FailureTest, ReportNamesTheProgramFileBehindALink) {
   ExpectFailure(outcome, kInvalidFileName);
 }
 
+// A program file whose path is longer than Windows' MAX_PATH (260 bytes),
+// which the first ask for the module's name cuts short: the report still
+// names the whole file.
+TEST(FailureTest, ReportNamesAProgramFileDeepInLongFolders) {
+  const TempDir directory;
+  const fs::path folder = directory / std::string(120, 'a') / std::string(120, 'b');
+  fs::create_directories(folder);
+  const fs::path program = folder / ProgramPath().filename();
+  fs::copy_file(ProgramPath(), program);
+  ASSERT_GT(program.string().size(), 260u);
+  const Outcome outcome = RunProgram(
+      {.arguments = {"missing/out.txt", "10"}, .directory = directory.path(), .program = program});
+  ExpectFailure(outcome, kInvalidFileName);
+}
+
 // Where /proc cannot tell the program's file (a mount namespace with an
 // empty filesystem over it), the report names the file the program was
 // started by, as its command line's first word gives it, without the folder.

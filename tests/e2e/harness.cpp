@@ -305,6 +305,29 @@ void RunningProgram::Wait() {
   exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+namespace {
+
+// Standard error without what gcov's run-time library says when a counted
+// build (the coverage preset) cannot write its counts at exit: as an
+// unprivileged user it cannot open the build folder's .gcda files, under a
+// file-size limit it cannot write them whole. Those lines are not the
+// program's; its own messages never start so.
+std::string WithoutCountersMessages(std::string_view errors) {
+  std::string kept;
+  std::size_t start = 0;
+  while (start < errors.size()) {
+    const std::size_t end = std::min(errors.find('\n', start), errors.size() - 1) + 1;
+    const std::string_view line = errors.substr(start, end - start);
+    if (!line.starts_with("profiling:") && !line.starts_with("libgcov profiling error:")) {
+      kept += line;
+    }
+    start = end;
+  }
+  return kept;
+}
+
+}  // namespace
+
 Outcome RunningProgram::Finish() {
   while (ReadSome()) {
   }
@@ -312,7 +335,7 @@ Outcome RunningProgram::Finish() {
   Outcome outcome;
   outcome.exit_status = *exit_status_;
   outcome.output = output_ == Output::kFile ? ReadBytes(output_file_) : read_;
-  outcome.errors = ReadBytes(errors_file_);
+  outcome.errors = WithoutCountersMessages(ReadBytes(errors_file_));
   outcome.output_target = output_target_;
   return outcome;
 }
@@ -424,6 +447,9 @@ std::vector<WriteCall> WriteTrace::Calls() const {
       unfinished.erase(match[1]);
     }
   }
+  // A build with gcov's counters (the coverage preset) writes them to its
+  // .gcda files as it exits: those writes are not the program's.
+  std::erase_if(calls, [](const WriteCall& call) { return call.target.ends_with(".gcda"); });
   return calls;
 }
 
