@@ -24,12 +24,8 @@ passed() {
   echo "check-release: PASSED: $* ($((SECONDS - started)) s)"
   exit "$KESTRELMOOR3_PASSED"
 }
-failed() {
-  echo "check-release: FAILED: $*" >&2
-  exit "$KESTRELMOOR3_FAILED"
-}
 
-ensure_packages git lintian diffoscope-minimal python3 faketime >/dev/null || broken "cannot install lintian and diffoscope"
+ensure_needs release >/dev/null || broken "cannot install what the release check needs"
 
 echo "== The release, in build/artifacts"
 first_started=$(date -u '+%F %T')
