@@ -4,9 +4,10 @@
 # (cmake/CrossLibraryRoot.cmake), from its row of cmake/architectures.tsv
 # (KIND is the row's libc_root, DEBIAN its Debian architecture). Two steps:
 #
-# library_root.sh fetch KIND DEBIAN
-#     downloads what the root is made from into the cache (the install
-#     stage, through lib.sh's ensure_needs; needs the archive and root):
+# library_root.sh fetch KIND DEBIAN...
+#     downloads what the roots of those architectures are made from into the
+#     cache (the install stage, through lib.sh's ensure_needs; needs the
+#     archive and root):
 #     debian  Debian's libc6 and libfaketime of architecture DEBIAN, the
 #             versions this machine's package lists name (apt-get download);
 #     cross   Debian has no packages of that architecture: the sources of
@@ -44,7 +45,7 @@ set -euo pipefail
 cache=${KESTRELMOOR3_LIBRARY_ROOT_CACHE:-/var/cache/kestrelmoor3}
 step=${1:-}
 kind=${2:-} debian=${3:-}
-[ -n "$debian" ] || broken "usage: library_root.sh fetch KIND DEBIAN | ready KIND DEBIAN MULTIARCH TRIPLE BYTE_ORDER FOLDER LIBC6 PROGRAM"
+[ -n "$debian" ] || broken "usage: library_root.sh fetch KIND DEBIAN... | ready KIND DEBIAN MULTIARCH TRIPLE BYTE_ORDER FOLDER LIBC6 PROGRAM"
 downloads=$cache/$debian
 install_stage="the install stage fetches it: scripts/test.sh install (or scripts/lib.sh ensure_needs linux-cross)"
 
@@ -58,20 +59,29 @@ run() {
   }
 }
 
-# candidate PACKAGE: the version of PACKAGE that this machine's package
-# lists name, as its file name spells it (no epoch).
-candidate() {
+# candidates PACKAGE[:ARCH]...: "PACKAGE:ARCH VERSION" of each, the version
+# this machine's package lists name, as a file name spells it (no epoch).
+# One apt-cache call for all: each reads every package list.
+candidates() {
+  apt-cache show --no-all-versions "$@" 2>/dev/null |
+    awk '/^Package: / { p = $2 } /^Architecture: / { a = $2 } /^Version: / { v = $2 }
+         /^$/ { if (p != "") { sub(/^[0-9]+:/, "", v); print p ":" a, v }; p = "" }
+         END { if (p != "") { sub(/^[0-9]+:/, "", v); print p ":" a, v } }'
+}
+
+# version_of PACKAGE:ARCH: its version in $versions (candidates' output).
+version_of() {
   local version
-  version=$(apt-cache show --no-all-versions "$1" 2>/dev/null | sed -n 's/^Version: //p' | head -n 1)
+  version=$(awk -v want="$1" '$1 == want { print $2; exit }' <<<"$versions")
   [ -n "$version" ] || broken "library root for $debian: the package lists name no $1 (apt-get update, then the install stage again)"
-  echo "${version#*:}"
+  echo "$version"
 }
 
 fetch_debian() {
   local package version file fetched=()
   mkdir -p "$downloads"
   for package in libc6 libfaketime; do
-    version=$(candidate "$package:$debian")
+    version=$(version_of "$package:$debian")
     file=${package}_${version}_$debian.deb
     [ -e "$downloads/$file" ] && continue
     rm -rf "$downloads/new"
@@ -81,7 +91,8 @@ fetch_debian() {
     # that are gone) are brought up to date once.
     if ! (cd "$downloads/new" && apt-get download -q "$package:$debian" >"$downloads/apt.log" 2>&1); then
       apt-get update -qq
-      version=$(candidate "$package:$debian")
+      versions=$(candidates "$package:$debian")
+      version=$(version_of "$package:$debian")
       file=${package}_${version}_$debian.deb
       (cd "$downloads/new" && run "$downloads/apt.log" apt-get download -q "$package:$debian")
     fi
@@ -96,7 +107,7 @@ fetch_debian() {
 
 fetch_cross() {
   local version
-  version=$(candidate faketime)
+  version=$(version_of "faketime:$(dpkg --print-architecture)")
   [ -e "$downloads/faketime_${version}.dsc" ] && {
     echo "library root for $debian: faketime $version's sources already in $downloads"
     return 0
@@ -195,8 +206,20 @@ loader() {
 }
 
 case $step:$kind in
-  fetch:debian) fetch_debian ;;
-  fetch:cross) fetch_cross ;;
+  fetch:debian | fetch:cross)
+    shift 2
+    if [ "$kind" = debian ]; then
+      wanted=()
+      for debian in "$@"; do wanted+=("libc6:$debian" "libfaketime:$debian"); done
+      versions=$(candidates "${wanted[@]}")
+    else
+      versions=$(candidates faketime)
+    fi
+    for debian in "$@"; do
+      downloads=$cache/$debian
+      "fetch_$kind"
+    done
+    ;;
   ready:debian | ready:cross)
     [ $# -eq 9 ] || broken "usage: library_root.sh ready KIND DEBIAN MULTIARCH TRIPLE BYTE_ORDER FOLDER LIBC6 PROGRAM"
     multiarch=$4 triple=$5 byte_order=$6 folder=$7 libc6=$8 program=$9

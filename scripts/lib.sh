@@ -47,12 +47,15 @@ ensure_needs() {
   ensure_packages $packages
   local sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  local kind debian
-  while read -r kind debian; do
-    [ -n "$kind" ] || continue
-    "${sudo[@]}" "$here/../cmake/library_root.sh" fetch "$kind" "$debian" ||
-      broken "the library root for $debian could not be fetched"
-  done <<<"$roots"
+  local kind
+  for kind in debian cross; do
+    local architectures
+    architectures=$(awk -v kind="$kind" '$1 == kind { print $2 }' <<<"$roots")
+    [ -n "$architectures" ] || continue
+    # shellcheck disable=SC2086 # one architecture a line
+    "${sudo[@]}" "$here/../cmake/library_root.sh" fetch "$kind" $architectures ||
+      broken "the library roots of $(echo $architectures) could not be fetched"
+  done
 }
 
 # ensure_python: installs Python, which reads the tables (packages.tsv,
@@ -82,7 +85,8 @@ ensure_packages() {
   done
   [ ${#architectures[@]} -eq 0 ] || ensure_architectures "${architectures[@]}"
   "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+  # Another apt or dpkg at work (a second clone's install stage) is waited for.
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=900 \
     "${missing[@]}"
 }
 
