@@ -208,6 +208,14 @@ loader() {
 case $step:$kind in
   fetch:debian | fetch:cross)
     shift 2
+    # The versions to fetch change only with the package lists: while none
+    # is newer than the last fetch of these architectures, the cache holds
+    # them (reading the lists takes apt-cache long on a busy machine).
+    stamp=$cache/.fetched-$kind-$(echo "$@" | tr ' ' '-')
+    if [ -e "$stamp" ] && [ -z "$(find /var/lib/apt/lists -maxdepth 1 -newer "$stamp" -print -quit)" ]; then
+      echo "library roots for $*: the package lists are as at the last fetch into $cache"
+      exit 0
+    fi
     if [ "$kind" = debian ]; then
       wanted=()
       for debian in "$@"; do wanted+=("libc6:$debian" "libfaketime:$debian"); done
@@ -219,6 +227,7 @@ case $step:$kind in
       downloads=$cache/$debian
       "fetch_$kind"
     done
+    touch "$stamp"
     ;;
   ready:debian | ready:cross)
     [ $# -eq 9 ] || broken "usage: library_root.sh ready KIND DEBIAN MULTIARCH TRIPLE BYTE_ORDER FOLDER LIBC6 PROGRAM"

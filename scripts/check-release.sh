@@ -61,9 +61,8 @@ git clone -q --no-hardlinks "$PWD" "$copy" || broken "git clone of this reposito
 git -C "$copy" checkout -q --detach "$(git rev-parse HEAD)" || broken "checkout of HEAD in the clone failed"
 # The cross builds' library roots, readied for the first build, serve the
 # second as they are: they are what the builds link and run against, not what
-# they make, and readying them again would fetch from an archive that may have
-# moved on since (and build libfaketime under a clock 400 days on, which
-# dpkg-source refuses).
+# they make, and readying them again would unpack and build libfaketime under
+# a clock 400 days on, which dpkg-source refuses.
 if [ -d build/cross ]; then
   mkdir -p "$copy/build" && cp -a build/cross "$copy/build/" || broken "could not copy build/cross"
 fi

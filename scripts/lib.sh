@@ -68,12 +68,19 @@ ensure_python() {
 # installed. A package of another architecture (wine32:i386) has that
 # architecture added to dpkg first.
 ensure_packages() {
-  local missing=()
-  local package
+  [ $# -gt 0 ] || return 0
+  local missing=() installed package
+  # One dpkg-query for all: "NAME ARCH" of each installed one.
+  installed=$(dpkg-query -W -f='${db:Status-Status} ${Package} ${Architecture}\n' "${@%%:*}" 2>/dev/null |
+    awk '$1 == "installed" { print $2, $3 }')
+  local native
+  native=$(dpkg --print-architecture)
   for package in "$@"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed'; then
+    local name=${package%%:*} architecture=${package#*:}
+    [ "$architecture" != "$package" ] || architecture=$native
+    awk -v name="$name" -v arch="$architecture" \
+      '$1 == name && ($2 == arch || $2 == "all") { found = 1 } END { exit !found }' <<<"$installed" ||
       missing+=("$package")
-    fi
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing: ${missing[*]}"
