@@ -47,7 +47,7 @@ step=${1:-}
 kind=${2:-} debian=${3:-}
 [ -n "$debian" ] || broken "usage: library_root.sh fetch KIND DEBIAN... | ready KIND DEBIAN MULTIARCH TRIPLE BYTE_ORDER FOLDER LIBC6 PROGRAM"
 downloads=$cache/$debian
-install_stage="the install stage fetches it: scripts/test.sh install (or scripts/lib.sh ensure_needs linux-cross)"
+install_stage="the install stage fetches it: scripts/test.sh install, or scripts/lib.sh ensure_needs linux-cross"
 
 # run LOG COMMAND...: runs it with its output in LOG, shown when it fails.
 run() {
