@@ -1,8 +1,10 @@
 # The library root of a cross build: the C library and libfaketime that its
 # programs run with here, under qemu (QEMU_LD_PREFIX), and the libc6 package
-# that dpkg-shlibdeps reads for its .deb. cmake/library_root.sh readies it,
-# as the row's libc_root says; the tests (fixture cross.root) and the
-# packaging both call it, so that either works alone on a clean clone.
+# that dpkg-shlibdeps reads for its .deb. `cmake/library_root.sh ready`
+# makes it, as the row's libc_root says, from what the install stage fetched
+# into the cache (`library_root.sh fetch`, through scripts/packages.tsv): it
+# downloads nothing. The tests (fixture cross.root) and the packaging both
+# call it, so that either works alone.
 #
 # Needs KESTRELMOOR3_ARCH_* of the build's processor (cmake/Architectures.cmake).
 # Sets:
@@ -30,7 +32,7 @@ endif()
 # interpreter), which differs between architectures (/lib/ld64.so.1,
 # /lib64/ld64.so.2, ...): the script reads it from the executable.
 set(KESTRELMOOR3_LIBRARY_ROOT_COMMAND
-    ${CMAKE_CURRENT_LIST_DIR}/library_root.sh ${KESTRELMOOR3_ARCH_LIBC_ROOT}
+    ${CMAKE_CURRENT_LIST_DIR}/library_root.sh ready ${KESTRELMOOR3_ARCH_LIBC_ROOT}
     ${KESTRELMOOR3_ARCH_DEBIAN} ${KESTRELMOOR3_ARCH_MULTIARCH} ${KESTRELMOOR3_ARCH_TRIPLE}
     ${KESTRELMOOR3_ARCH_BYTE_ORDER} ${KESTRELMOOR3_LIBRARY_ROOT_FOLDER}
     ${KESTRELMOOR3_LIBRARY_ROOT_LIBC6} $<TARGET_FILE:Kestrelmoor3>)

@@ -1,106 +1,185 @@
 #!/usr/bin/env bash
-# library_root.sh KIND DEBIAN MULTIARCH TRIPLE BYTE_ORDER FOLDER LIBC6 PROGRAM: readies
-# what a cross-built program needs to run here beside its emulator, and what
-# dpkg-shlibdeps needs for its .deb (cmake/CrossLibraryRoot.cmake), from its
-# row of cmake/architectures.tsv (KIND is the row's libc_root):
+# The library root of a cross build: what its programs need to run here
+# beside their emulator, and what dpkg-shlibdeps needs for its .deb
+# (cmake/CrossLibraryRoot.cmake), from its row of cmake/architectures.tsv
+# (KIND is the row's libc_root, DEBIAN its Debian architecture). Two steps:
 #
-# debian  FOLDER/root: Debian's libc6 and libfaketime of architecture DEBIAN,
-#         fetched with apt-get download and unpacked, with the C.UTF-8 locale
-#         compiled in BYTE_ORDER (the program's QEMU_LD_PREFIX); LIBC6: the
-#         libc6 package with its control files, for dpkg-shlibdeps.
-# cross   Debian has no packages of that architecture: the cross compiler's
-#         own C library (/usr/TRIPLE, libc6-DEBIAN-cross) is the root, and
-#         FOLDER/faketime holds libfaketime built from Debian's faketime
-#         sources with TRIPLE-gcc. LIBC6: that C library's libraries and
-#         shlibs file (naming libc6, the package they stand for), for
-#         dpkg-shlibdeps.
+# library_root.sh fetch KIND DEBIAN...
+#     downloads what the roots of those architectures are made from into the
+#     cache (the install stage, through lib.sh's ensure_needs; needs the
+#     archive and root):
+#     debian  Debian's libc6 and libfaketime of architecture DEBIAN, the
+#             versions this machine's package lists name (apt-get download);
+#     cross   Debian has no packages of that architecture: the sources of
+#             the faketime package this machine's archive has (apt-get
+#             source --download-only, through package lists of their own,
+#             deb-src lines for the same mirrors, so that the machine's apt
+#             configuration stays as it is).
+#     What the cache holds already is not fetched again.
 #
-# Either root holds the loader where PROGRAM (the built executable) looks for
-# it: its ELF interpreter, as TRIPLE-readelf reads it, below the root.
+# library_root.sh ready KIND DEBIAN MULTIARCH TRIPLE BYTE_ORDER FOLDER LIBC6 PROGRAM
+#     makes the root from the cache alone, downloading nothing (the fixture
+#     cross.root, and the packaging where the tests have not run):
+#     debian  FOLDER/root: the two packages unpacked, with the C.UTF-8
+#             locale compiled in BYTE_ORDER (the program's QEMU_LD_PREFIX);
+#             LIBC6: the libc6 package with its control files, for
+#             dpkg-shlibdeps.
+#     cross   the cross compiler's own C library (/usr/TRIPLE,
+#             libc6-DEBIAN-cross) is the root, and FOLDER/faketime holds
+#             libfaketime built from the cached sources with TRIPLE-gcc.
+#             LIBC6: that C library's libraries and shlibs file (naming
+#             libc6, the package they stand for), for dpkg-shlibdeps.
+#     Either root holds the loader where PROGRAM (the built executable) looks
+#     for it: its ELF interpreter, as TRIPLE-readelf reads it, below the
+#     root. A folder made from what the cache holds now is left as it is.
 #
-# Done once: a complete folder is left as it is. Prints one line saying what
-# is ready; exit status 1 with the reason when it cannot be readied.
+# The cache is KESTRELMOOR3_LIBRARY_ROOT_CACHE, default
+# /var/cache/kestrelmoor3, one folder for each Debian architecture: every
+# clone and build folder of this machine makes its roots from it.
+#
+# Prints one line saying what was done; ends as broken (cmake/exit_statuses.env),
+# with the reason, when it cannot be done, naming the install stage when the
+# cache lacks something.
 set -euo pipefail
-kind=$1 debian=$2 multiarch=$3 triple=$4 byte_order=$5 folder=$6 libc6=$7 program=$8
+. "$(dirname "$0")/../scripts/lib.sh"
+cache=${KESTRELMOOR3_LIBRARY_ROOT_CACHE:-/var/cache/kestrelmoor3}
+step=${1:-}
+kind=${2:-} debian=${3:-}
+[ -n "$debian" ] || broken "usage: library_root.sh fetch KIND DEBIAN... | ready KIND DEBIAN MULTIARCH TRIPLE BYTE_ORDER FOLDER LIBC6 PROGRAM"
+downloads=$cache/$debian
+install_stage="the install stage fetches it: scripts/test.sh install, or scripts/lib.sh ensure_needs linux-cross"
 
-fail() {
-  echo "library root for $debian: $*" >&2
-  exit 1
-}
-
-# Runs apt-get; where the package lists are older than the archive (they
-# name files that are gone) once more after an update.
-apt_get() {
-  "$@" >"$folder/apt.log" 2>&1 && return 0
-  local sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  "${sudo[@]}" apt-get update -qq
-  "$@" >"$folder/apt.log" 2>&1 || {
-    cat "$folder/apt.log" >&2
-    fail "${*:2} failed"
+# run LOG COMMAND...: runs it with its output in LOG, shown when it fails.
+run() {
+  local log=$1
+  shift
+  "$@" >"$log" 2>&1 || {
+    cat "$log" >&2
+    broken "library root for $debian: ${*} failed"
   }
 }
 
-debian_root() {
-  [ -e "$folder/root/.complete" ] && [ -e "$libc6/DEBIAN/symbols" ] && return 0
-  rm -rf "$folder/root" "$folder/debs" "$libc6"
-  mkdir -p "$folder/debs"
-  local package
+# candidates PACKAGE[:ARCH]...: "PACKAGE:ARCH VERSION" of each, the version
+# this machine's package lists name, as a file name spells it (no epoch).
+# One apt-cache call for all: each reads every package list.
+candidates() {
+  apt-cache show --no-all-versions "$@" 2>/dev/null |
+    awk '/^Package: / { p = $2 } /^Architecture: / { a = $2 } /^Version: / { v = $2 }
+         /^$/ { if (p != "") { sub(/^[0-9]+:/, "", v); print p ":" a, v }; p = "" }
+         END { if (p != "") { sub(/^[0-9]+:/, "", v); print p ":" a, v } }'
+}
+
+# version_of PACKAGE:ARCH: its version in $versions (candidates' output).
+version_of() {
+  local version
+  version=$(awk -v want="$1" '$1 == want { print $2; exit }' <<<"$versions")
+  [ -n "$version" ] || broken "library root for $debian: the package lists name no $1 (apt-get update, then the install stage again)"
+  echo "$version"
+}
+
+fetch_debian() {
+  local package version file fetched=()
+  mkdir -p "$downloads"
   for package in libc6 libfaketime; do
+    version=$(version_of "$package:$debian")
+    file=${package}_${version}_$debian.deb
+    [ -e "$downloads/$file" ] && continue
+    rm -rf "$downloads/new"
+    mkdir -p "$downloads/new"
     # apt-get download warns that the user _apt cannot write here, and
-    # downloads anyway.
-    (cd "$folder/debs" && apt_get apt-get download -q "$package:$debian")
-    local found=("$folder/debs/${package}_"*"_$debian.deb")
-    [ -e "${found[0]}" ] || fail "apt-get download $package:$debian fetched nothing"
-    dpkg-deb -x "${found[0]}" "$folder/root"
+    # downloads anyway. Package lists older than the archive (naming files
+    # that are gone) are brought up to date once.
+    if ! (cd "$downloads/new" && apt-get download -q "$package:$debian" >"$downloads/apt.log" 2>&1); then
+      apt-get update -qq
+      versions=$(candidates "$package:$debian")
+      version=$(version_of "$package:$debian")
+      file=${package}_${version}_$debian.deb
+      (cd "$downloads/new" && run "$downloads/apt.log" apt-get download -q "$package:$debian")
+    fi
+    [ -e "$downloads/new/$file" ] || broken "library root for $debian: apt-get download $package:$debian fetched no $file"
+    rm -f "$downloads/${package}_"*"_$debian.deb"
+    mv "$downloads/new/$file" "$downloads/"
+    rm -rf "$downloads/new"
+    fetched+=("$file")
   done
-  dpkg-deb -R "$folder/debs/libc6_"*"_$debian.deb" "$libc6"
+  echo "library root for $debian: ${fetched[*]:-nothing new} fetched into $downloads"
+}
+
+fetch_cross() {
+  local version
+  version=$(version_of "faketime:$(dpkg --print-architecture)")
+  [ -e "$downloads/faketime_${version}.dsc" ] && {
+    echo "library root for $debian: faketime $version's sources already in $downloads"
+    return 0
+  }
+  local lists=$downloads/lists
+  rm -rf "$lists" "$downloads/new"
+  mkdir -p "$lists/partial" "$downloads/new"
+  apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' 'Identifier: Packages' |
+    LC_ALL=C sort -u | sed 's/^/deb-src /' >"$downloads/sources.list"
+  local apt=(apt-get -q -o "Dir::Etc::SourceList=$downloads/sources.list" -o Dir::Etc::SourceParts=-
+    -o "Dir::State::Lists=$lists")
+  run "$downloads/apt.log" "${apt[@]}" update
+  (cd "$downloads/new" && run "$downloads/apt.log" "${apt[@]}" source --download-only "faketime=$version")
+  rm -f "$downloads"/faketime_*
+  mv "$downloads/new"/faketime_* "$downloads/"
+  rm -rf "$downloads/new" "$lists"
+  echo "library root for $debian: faketime $version's sources fetched into $downloads"
+}
+
+# cached PATTERN WHAT: the one file of the cache that PATTERN matches.
+cached() {
+  local found=()
+  shopt -s nullglob
+  # shellcheck disable=SC2206 # PATTERN is a glob
+  found=("$downloads"/$1)
+  shopt -u nullglob
+  [ ${#found[@]} -eq 1 ] || broken "library root for $debian: $downloads holds no $2 ($install_stage)"
+  echo "${found[0]}"
+}
+
+ready_debian() {
+  local libc6_deb faketime_deb
+  libc6_deb=$(cached "libc6_*_$debian.deb" "libc6:$debian")
+  faketime_deb=$(cached "libfaketime_*_$debian.deb" "libfaketime:$debian")
+  local made_from
+  made_from="${libc6_deb##*/} ${faketime_deb##*/}"
+  [ "$(cat "$folder/root/.complete" 2>/dev/null)" = "$made_from" ] && [ -e "$libc6/DEBIAN/symbols" ] && return 0
+  rm -rf "$folder/root" "$libc6"
+  dpkg-deb -x "$libc6_deb" "$folder/root"
+  dpkg-deb -x "$faketime_deb" "$folder/root"
+  dpkg-deb -R "$libc6_deb" "$libc6"
   mkdir -p "$folder/root/usr/lib/locale"
   localedef -c --no-warnings=ascii "--$byte_order-endian" -i C -f UTF-8 \
     "$folder/root/usr/lib/locale/C.utf8" ||
-    [ -e "$folder/root/usr/lib/locale/C.utf8/LC_CTYPE" ] || fail "localedef could not build C.UTF-8"
-  touch "$folder/root/.complete"
+    [ -e "$folder/root/usr/lib/locale/C.utf8/LC_CTYPE" ] || broken "localedef could not build C.UTF-8"
+  echo "$made_from" >"$folder/root/.complete"
 }
 
-# libfaketime from the sources of the faketime package this machine's
-# archive has, through package lists of its own (deb-src lines for the same
-# mirrors), so that the machine's apt configuration stays as it is.
+# libfaketime from the cached faketime sources, with the package's own
+# compiler options for that architecture.
 cross_faketime() {
-  [ -e "$folder/faketime/libfaketime.so.1" ] && return 0
-  [ -d "/usr/$triple/lib" ] || fail "/usr/$triple is missing (Debian's libc6-$debian-cross)"
+  local dsc
+  dsc=$(cached "faketime_*.dsc" "faketime source package")
+  [ "$(cat "$folder/faketime/.complete" 2>/dev/null)" = "${dsc##*/}" ] && return 0
+  [ -d "/usr/$triple/lib" ] || broken "/usr/$triple is missing (Debian's libc6-$debian-cross)"
   rm -rf "$folder/faketime" "$folder/sources"
-  mkdir -p "$folder/sources/lists/partial"
-  local sources=$folder/sources
-  apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' 'Identifier: Packages' |
-    LC_ALL=C sort -u | sed 's/^/deb-src /' >"$sources/sources.list"
-  local apt=(apt-get -q -o "Dir::Etc::SourceList=$sources/sources.list" -o Dir::Etc::SourceParts=-
-    -o "Dir::State::Lists=$sources/lists")
-  "${apt[@]}" update >"$folder/apt.log" 2>&1 || {
-    cat "$folder/apt.log" >&2
-    fail "the faketime sources' list could not be fetched"
-  }
-  (cd "$sources" && "${apt[@]}" source faketime >"$folder/apt.log" 2>&1) || {
-    cat "$folder/apt.log" >&2
-    fail "apt-get source faketime failed"
-  }
-  local tree=("$sources"/faketime-*/)
-  # The package's own compiler options for that architecture.
+  mkdir -p "$folder/sources"
+  local tree=$folder/sources/faketime
+  run "$folder/sources.log" dpkg-source -x "$dsc" "$tree"
   local flags
-  flags=$(DEB_HOST_ARCH=$debian make -s -f "${tree[0]}debian/rules" --no-print-directory \
+  flags=$(DEB_HOST_ARCH=$debian make -s -f "$tree/debian/rules" --no-print-directory \
     --eval 'kestrelmoor3-flags: ; @echo $(DEB_CFLAGS_MAINT_APPEND)' kestrelmoor3-flags)
-  CFLAGS="-O2 $flags" make -C "${tree[0]}src" CC="$triple-gcc" libfaketime.so.1 \
-    >"$folder/faketime.log" 2>&1 || {
-    cat "$folder/faketime.log" >&2
-    fail "libfaketime could not be built with $triple-gcc"
-  }
+  CFLAGS="-O2 $flags" run "$folder/faketime.log" make -C "$tree/src" CC="$triple-gcc" libfaketime.so.1
   mkdir -p "$folder/faketime"
-  cp "${tree[0]}src/libfaketime.so.1" "$folder/faketime/"
+  cp "$tree/src/libfaketime.so.1" "$folder/faketime/"
+  echo "${dsc##*/}" >"$folder/faketime/.complete"
 }
 
 cross_libc6() {
   [ -e "$libc6/DEBIAN/shlibs" ] && return 0
   local shlibs=/var/lib/dpkg/info/libc6-$debian-cross.shlibs
-  [ -e "$shlibs" ] || fail "$shlibs is missing (Debian's libc6-$debian-cross)"
+  [ -e "$shlibs" ] || broken "$shlibs is missing (Debian's libc6-$debian-cross)"
   rm -rf "$libc6"
   mkdir -p "$libc6/DEBIAN" "$libc6/lib/$multiarch"
   cp -a "/usr/$triple/lib/"*.so* "$libc6/lib/$multiarch/"
@@ -114,28 +193,56 @@ cross_libc6() {
 # made to point inside the root, where the root is ours to change.
 loader() {
   local root=$1 listing interpreter
-  listing=$("$triple-readelf" -lW "$program") || fail "$triple-readelf -l $program failed"
+  listing=$("$triple-readelf" -lW "$program") || broken "$triple-readelf -l $program failed"
   interpreter=$(sed -n 's/^.*\[Requesting program interpreter: \(.*\)\]$/\1/p' <<<"$listing")
-  [ -n "$interpreter" ] || fail "$program names no ELF interpreter"
+  [ -n "$interpreter" ] || broken "$program names no ELF interpreter"
   local path=$root$interpreter
   if [ "$root" = "$folder/root" ] && [ -L "$path" ]; then
     local target
     target=$(readlink "$path")
     case $target in /*) ln -sfr "$root$target" "$path" ;; esac
   fi
-  [ -e "$path" ] || fail "$root has no $interpreter, the loader that $program names"
+  [ -e "$path" ] || broken "$root has no $interpreter, the loader that $program names"
 }
 
-mkdir -p "$folder"
-case $kind in
-  debian)
-    debian_root
-    loader "$folder/root"
-    echo "library root ready: $folder/root (Debian's libc6 and libfaketime for $debian)" ;;
-  cross)
-    cross_faketime
-    cross_libc6
-    loader "/usr/$triple"
-    echo "library root ready: /usr/$triple, with libfaketime built in $folder/faketime" ;;
-  *) fail "unknown kind of library root: $kind" ;;
+case $step:$kind in
+  fetch:debian | fetch:cross)
+    shift 2
+    # The versions to fetch change only with the package lists: while none
+    # is newer than the last fetch of these architectures, the cache holds
+    # them (reading the lists takes apt-cache long on a busy machine).
+    stamp=$cache/.fetched-$kind-$(echo "$@" | tr ' ' '-')
+    if [ -e "$stamp" ] && [ -z "$(find /var/lib/apt/lists -maxdepth 1 -newer "$stamp" -print -quit)" ]; then
+      echo "library roots for $*: the package lists are as at the last fetch into $cache"
+      exit 0
+    fi
+    if [ "$kind" = debian ]; then
+      wanted=()
+      for debian in "$@"; do wanted+=("libc6:$debian" "libfaketime:$debian"); done
+      versions=$(candidates "${wanted[@]}")
+    else
+      versions=$(candidates faketime)
+    fi
+    for debian in "$@"; do
+      downloads=$cache/$debian
+      "fetch_$kind"
+    done
+    touch "$stamp"
+    ;;
+  ready:debian | ready:cross)
+    [ $# -eq 9 ] || broken "usage: library_root.sh ready KIND DEBIAN MULTIARCH TRIPLE BYTE_ORDER FOLDER LIBC6 PROGRAM"
+    multiarch=$4 triple=$5 byte_order=$6 folder=$7 libc6=$8 program=$9
+    mkdir -p "$folder"
+    if [ "$kind" = debian ]; then
+      ready_debian
+      loader "$folder/root"
+      echo "library root ready: $folder/root (Debian's libc6 and libfaketime for $debian)"
+    else
+      cross_faketime
+      cross_libc6
+      loader "/usr/$triple"
+      echo "library root ready: /usr/$triple, with libfaketime built in $folder/faketime"
+    fi
+    ;;
+  *) broken "unknown step or kind of library root: $step $kind" ;;
 esac

@@ -13,11 +13,6 @@
         already handles those programs, else exit 1
     architectures.py native QEMU
         exit 0 when the kernel runs those programs itself, else exit 1
-    architectures.py packages
-        the Debian packages that building and testing the foreign rows need,
-        one a line: each row's cross compiler, and its GoogleTest (Debian's
-        libgtest-dev of that architecture, or the sources where the row's C
-        library is the cross compiler's own and Debian has no packages)
 
 A QEMU that no row names ends as broken (the caller's fault); nothing
 here needs a compiler.
@@ -229,19 +224,6 @@ def foreign_processors(rows, host):
     return [row["processor"] for row in rows if identity(row) != host]
 
 
-def stage_packages(rows):
-    """The packages the foreign rows' stages need, in the table's order, once each."""
-    packages = []
-    for row in rows:
-        packages.append(f"g++-{row['triple']}")
-        if row["libc_root"] == "debian":
-            packages.append(f"libgtest-dev:{row['debian']}")
-        elif row["libc_root"] == "cross":
-            # GoogleTest and libfaketime are built from Debian's sources.
-            packages += ["googletest", "dpkg-dev", "make"]
-    return list(dict.fromkeys(packages))
-
-
 def main(argv):
     if not argv:
         print(__doc__.strip(), file=sys.stderr)
@@ -251,10 +233,6 @@ def main(argv):
         rows = read_table()
         if command == "foreign" and not arguments:
             print("\n".join(foreign_processors(rows, running_identity())))
-            return 0
-        if command == "packages" and not arguments:
-            host = running_identity()
-            print("\n".join(stage_packages([row for row in rows if identity(row) != host])))
             return 0
         if command == "binfmt" and len(arguments) == 1:
             magic, mask = binfmt_magic_and_mask(row_by_qemu(rows, arguments[0]))

@@ -24,12 +24,8 @@ passed() {
   echo "check-release: PASSED: $* ($((SECONDS - started)) s)"
   exit "$KESTRELMOOR3_PASSED"
 }
-failed() {
-  echo "check-release: FAILED: $*" >&2
-  exit "$KESTRELMOOR3_FAILED"
-}
 
-ensure_packages git lintian diffoscope-minimal python3 faketime >/dev/null || broken "cannot install lintian and diffoscope"
+ensure_needs release >/dev/null || broken "cannot install what the release check needs"
 
 echo "== The release, in build/artifacts"
 first_started=$(date -u '+%F %T')
@@ -65,9 +61,8 @@ git clone -q --no-hardlinks "$PWD" "$copy" || broken "git clone of this reposito
 git -C "$copy" checkout -q --detach "$(git rev-parse HEAD)" || broken "checkout of HEAD in the clone failed"
 # The cross builds' library roots, readied for the first build, serve the
 # second as they are: they are what the builds link and run against, not what
-# they make, and readying them again would fetch from an archive that may have
-# moved on since (and build libfaketime under a clock 400 days on, which
-# dpkg-source refuses).
+# they make, and readying them again would unpack and build libfaketime under
+# a clock 400 days on, which dpkg-source refuses.
 if [ -d build/cross ]; then
   mkdir -p "$copy/build" && cp -a build/cross "$copy/build/" || broken "could not copy build/cross"
 fi

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
 
-ensure_packages cmake clang make libgtest-dev libbenchmark-dev clang-tidy-14
+ensure_needs clang-tidy
 
 cmake --preset clang-test >/dev/null
 run-clang-tidy-14 -quiet -clang-tidy-binary clang-tidy-14 -j 2 -p build/clang-test \

@@ -39,7 +39,7 @@ target_limit=100000
 startup_rounds=${STARTUP_ROUNDS:-$((rounds * 3))}
 startup_runs=50
 
-ensure_packages cmake g++ make libbenchmark-dev hyperfine gnuplot-nox strace time
+ensure_needs performance
 
 cmake --workflow --preset release
 cmake --preset performance
@@ -90,8 +90,7 @@ for limit in "${limits[@]}"; do
   "$program" "$work/program.txt" "$limit" >/dev/null
   "$reference" "$work/reference.txt" "$limit"
   if ! cmp -s "$work/program.txt" "$work/reference.txt"; then
-    echo "The two programs write different result files for $limit." >&2
-    exit 1
+    failed "the two programs write different result files for $limit"
   fi
 done
 

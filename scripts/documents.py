@@ -1,6 +1,7 @@
 """Reading the user documents: the fenced blocks, tables, links and headings
 of Markdown, the examples and failure codes of a manual page's source, and
-the CMake preset names that prose mentions.
+the CMake preset names a document gives: in `--preset NAME` and in tables
+headed "preset".
 
 The checks built on them keep a document and its translation in step: the
 commands, program output and program bytes they show are shared facts, so
@@ -295,10 +296,10 @@ PRESET_KINDS = ("configure", "build", "test", "package", "workflow")
 # A placeholder in a name: an upper-case word (linux-PROCESSOR) or "...".
 PLACEHOLDER = re.compile(r"[A-Z][A-Z_]*[A-Z]|\.\.\.")
 PRESET_NAME = r"[A-Za-z0-9_.-]+"
-# "--preset NAME", in commands and in prose alike.
+# "--preset NAME", in commands, code spans and code blocks alike. Running
+# prose is not read: a preset named there is named in one of these two ways
+# too, or not checked.
 OPTION = re.compile(r"--preset[ =](" + PRESET_NAME + ")")
-# "preset `A`", "presets `A`, `B` and `C`", "プリセット `A`、`B`、`C`".
-PROSE = re.compile(r"(?:\bpresets?|プリセット)\s+((?:`[^`\n]+`(?:\s*(?:,|、|\band\b|\bor\b|と|または)\s*)*)+)")
 
 
 def read_presets(path):
@@ -320,8 +321,9 @@ def preset_table_kind(header):
 
 
 def preset_mentions(text):
-    """(line, name) of each preset name mentioned, and the tables that claim
-    a whole list as (line, kind, [names])."""
+    """(line, name) of each preset name given as `--preset NAME` or in the
+    first column of a table headed "preset" or "KIND preset", and the tables
+    that claim a whole list as (line, kind, [names])."""
     mentions = []
     line_starts = [0] + [match.end() for match in re.finditer("\n", text)]
 
@@ -330,9 +332,6 @@ def preset_mentions(text):
 
     for match in OPTION.finditer(text):
         mentions.append((line_of(match.start()), match.group(1)))
-    for match in PROSE.finditer(text):
-        for span in re.finditer(r"`([^`\s]+)`", match.group(1)):
-            mentions.append((line_of(match.start(1) + span.start()), span.group(1)))
     whole = []
     for table in tables(text):
         kind = preset_table_kind(table.header)

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
 
-ensure_packages cmake g++ make
+ensure_needs build
 cmake --workflow --preset release
 
 ./build/release/Kestrelmoor3 build/primes.txt 100

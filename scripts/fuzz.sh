@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
 
-ensure_packages cmake clang make libclang-rt-14-dev
+ensure_needs fuzz
 seconds=${1:-60}
 CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2} cmake --workflow --preset fuzz
 
@@ -32,8 +32,7 @@ for executable in "${targets[@]}"; do
   if ! "$executable" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
       -artifact_prefix="build/fuzz/findings/$name-" "$work" "$seeds" >"$log" 2>&1; then
     tail -n 60 "$log" >&2
-    echo "$name: finding, input kept in build/fuzz/findings/ (log: $log)" >&2
-    exit 1
+    failed "$name: finding, input kept in build/fuzz/findings/ (log: $log)"
   fi
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
   summary+=("$name: $runs executions in ${seconds}s")

@@ -11,8 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
 
-# The asan preset's tests; llvm-symbolizer names the lines of a finding.
-ensure_packages cmake g++ make libgtest-dev strace faketime locales util-linux mount llvm
+ensure_needs hardening
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2}
 
 cmake --workflow --preset asan

@@ -1,6 +1,6 @@
 """CMakePresets.json read as CMake reads it, for what the scripts need to
-know of it: where a configure preset builds, and where a test preset has
-ctest write its JUnit file. Paths come back relative to the source folder.
+know of it: where a configure preset builds, where a test preset has
+ctest write its JUnit file, and which test preset a workflow preset runs. Paths come back relative to the source folder.
 
 A field a preset does not set comes from the presets it inherits, the first
 of them first, each with its own ancestors before the next (as CMake does);
@@ -102,3 +102,13 @@ def junit_outputs(presets):
     run (not hidden)."""
     return {preset["name"]: junit_output(presets, preset["name"])
             for preset in presets.get("testPresets", []) if not preset.get("hidden")}
+
+
+def workflow_test_preset(presets, name):
+    """The test preset of workflow preset `name`'s test step; None where it
+    has none. ValueError where there is no such workflow preset."""
+    workflow = by_name(presets, "workflowPresets").get(name)
+    if workflow is None:
+        raise ValueError(f"no workflow preset {name}")
+    tests = [step["name"] for step in workflow.get("steps", []) if step.get("type") == "test"]
+    return tests[0] if tests else None

@@ -22,20 +22,12 @@ export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2}
 out=${1:-build/artifacts}
 logs=build/release-logs
 
-fail() {
-  echo "release: FAIL: $*" >&2
-  exit 1
-}
-
-ensure_packages cmake g++ make dpkg-dev file gzip python3 g++-mingw-w64-i686 g++-mingw-w64-x86-64
+# The packages of every build, and the cross builds' library roots, which
+# their .debs' dpkg-shlibdeps reads.
+ensure_needs release-build
 # Fails, naming them, when a row of the table has no package preset.
 plan=$(python3 scripts/release_tools.py plan CMakePresets.json cmake/architectures.tsv \
   "$(dpkg --print-architecture)") || exit
-
-# The cross compilers, and the GoogleTest the cross presets build their unit
-# tests with.
-mapfile -t packages < <(python3 scripts/architectures.py packages)
-[ ${#packages[@]} -eq 0 ] || ensure_packages "${packages[@]}"
 
 if [ -n "$(git status --porcelain --untracked-files=no 2>/dev/null)" ]; then
   echo "release: warning: the tree has uncommitted changes; these artifacts are not those of its commit" >&2
@@ -48,17 +40,17 @@ while IFS=$'\t' read -r preset folder; do
   rm -rf "$folder"
   cmake --workflow --preset "$preset" >"$logs/$preset.log" 2>&1 || {
     tail -n 40 "$logs/$preset.log" >&2
-    fail "cmake --workflow --preset $preset failed (whole log: $logs/$preset.log)"
+    failed "cmake --workflow --preset $preset failed (whole log: $logs/$preset.log)"
   }
   made=0
   for artifact in "$folder"/*.deb "$folder"/*.zip; do
     [ -e "$artifact" ] || continue
-    [ ! -e "$out/$(basename "$artifact")" ] || fail "two presets make $(basename "$artifact")"
+    [ ! -e "$out/$(basename "$artifact")" ] || failed "two presets make $(basename "$artifact")"
     cp "$artifact" "$out/"
     echo "release: $(basename "$artifact") ($preset, $((SECONDS - started)) s)"
     made=1
   done
-  [ "$made" -eq 1 ] || fail "$preset made no package in $folder"
+  [ "$made" -eq 1 ] || failed "$preset made no package in $folder"
 done <<<"$plan"
 
 (cd "$out" && sha256sum -- *.deb *.zip >SHA256SUMS)

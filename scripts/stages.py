@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs the stages of the test command and says how each ended.
 
-    stages.py [--log-dir DIR] [--only NAME...] --stage NAME COMMAND [--stage NAME COMMAND]...
+    stages.py [--log-dir DIR] [--only NAME...] [--always NAME...]
+              --stage NAME COMMAND [TEST_PRESET] [--stage ...]...
 
 Each COMMAND (split as a shell would split it, without a shell) runs in
 turn, with no standard input; its output is shown as it comes and kept in
@@ -11,19 +12,18 @@ for every outcome but passed, the last line the stage printed is its reason.
 A failed stage does not stop the ones after it. --only runs the stages
 named there (and those given with --always), in their order, and no others.
 
-The run ends with a summary: each stage's name, outcome, duration and
-reason, and every test that was skipped inside a stage, with its reason.
-Where the stage ran ctest through a test preset of CMakePresets.json, these
-come from what ctest recorded of that run: the JUnit file each test preset
-writes into its build folder (output.outputJUnitFile), read when ctest wrote
-it during the stage; the reason is what GoogleTest printed after "Skipped",
-else the test's last line of output. Otherwise they come from the stage's
-own output: GoogleTest's report of a program it ran directly, and a script's
-own "SCRIPT: SKIPPED: why" lines. A skipped test is not a skipped stage,
-unless it readies what the stage's other tests need (a ctest fixture's
-setup, such as the emulator of a cross build, as ctest lists it): then the
-stage did not prove its build, and a stage that exited 0 ends as skipped,
-with that test's reason.
+A stage names the ctest run whose tests it reports: a COMMAND that is
+`cmake --workflow --preset WORKFLOW` runs the test preset of that workflow
+preset's test step (if it has one); any other COMMAND runs ctest through
+TEST_PRESET where one is given (a script that runs `ctest --preset
+TEST_PRESET`), and no ctest otherwise. The JUnit file that test preset has
+ctest write (output.outputJUnitFile, CMakePresets.json) is removed before
+the stage starts and read after it ends: every test that ctest records
+there as skipped, with its reason, or disabled, is listed in the summary.
+A skipped test is not a skipped stage, unless it readies what the stage's
+other tests need (a ctest fixture's setup, such as the emulator of a cross
+build, as ctest lists it): then the stage did not prove its build, and a
+stage that exited 0 ends as skipped, with that test's reason.
 
 The run fails when a stage failed or broke. A skipped stage fails it too
 when CI is "true", unless the stage is named in KESTRELMOOR3_SKIPPABLE_STAGES
@@ -92,36 +92,18 @@ def last_line(lines):
     return ""
 
 
-def gtest_skip_reasons(lines):
-    """GoogleTest's own report: {test: reason} for each test that skipped
-    itself. The reason is the first line after "FILE:LINE: Skipped"."""
-    reasons = {}
-    current = None
-    pending = False
-    for line in lines:
-        started = re.match(r"^\[ RUN      \] (\S+)", line)
-        if started:
-            current, pending = started.group(1), False
-            continue
-        if current and re.search(r": Skipped$", line):
-            pending = True
-            reasons.setdefault(current, "")
-            continue
-        if current and pending:
-            if line.startswith("[  SKIPPED ]"):
-                pending = False
-            elif line.strip() and not reasons[current]:
-                reasons[current] = line.strip()
-    return reasons
-
-
-def reason_from_output(text):
-    """Why a test skipped, from its output: GoogleTest's reason, else its
-    last line."""
-    lines = text.splitlines()
-    reasons = gtest_skip_reasons(lines)
-    if reasons:
-        return next((reason for reason in reasons.values() if reason), "(GoogleTest printed no reason)")
+def skip_reason(output):
+    """Why a test skipped itself, from its output as ctest recorded it: the
+    message of GTEST_SKIP (the first line after "FILE:LINE: Skipped"), else
+    the last line it printed."""
+    lines = output.splitlines()
+    for index, line in enumerate(lines):
+        if line.rstrip().endswith(": Skipped"):
+            following = [text.strip() for text in lines[index + 1:]]
+            message = next((text for text in following if text), "")
+            if message and not message.startswith("[  SKIPPED ]"):
+                return message
+            return "(GTEST_SKIP gave no reason)"
     return last_line(lines) or "(the test printed no reason)"
 
 
@@ -142,7 +124,7 @@ def junit_skipped_tests(path):
         if status == "disabled":
             found.append((name, "disabled", False))
         elif status == "notrun" and skipped is not None and SKIP_MESSAGES.match(skipped.get("message", "")):
-            found.append((name, reason_from_output(case.findtext("system-out") or ""), True))
+            found.append((name, skip_reason(case.findtext("system-out") or ""), True))
     return found
 
 
@@ -177,88 +159,87 @@ def ctest_fixture_setups(build_folder):
             if any(prop.get("name") == "FIXTURES_SETUP" for prop in test.get("properties", []))}
 
 
-def fresh_junit_outputs(presets_file, since):
-    """(outputs, notes): the JUnitOutput of each test preset of presets_file
-    whose JUnit file ctest wrote at or after the time `since` (paths made
-    absolute), and what kept any from being found."""
+@dataclass
+class Stage:
+    name: str
+    command: list
+    # The test preset of the ctest run the stage makes, or None.
+    test_preset: str = None
+
+
+def workflow_of(command):
+    """The workflow preset that `cmake --workflow --preset NAME` (or
+    --preset=NAME) runs, or None for any other command."""
+    if len(command) < 3 or Path(command[0]).name != "cmake" or "--workflow" not in command:
+        return None
+    for index, word in enumerate(command):
+        if word == "--preset" and index + 1 < len(command):
+            return command[index + 1]
+        if word.startswith("--preset="):
+            return word[len("--preset="):]
+    return None
+
+
+def stage_of(name, command, test_preset=None, presets_file=PRESETS):
+    """The Stage that runs `command` (a string, split as a shell would),
+    with the test preset it runs ctest through: that of its workflow
+    preset's test step, else `test_preset`. ValueError where the two are
+    both given or the workflow preset is not in presets_file."""
+    words = shlex.split(command)
+    workflow = workflow_of(words)
+    if workflow is None:
+        return Stage(name, words, test_preset)
+    if test_preset is not None:
+        raise ValueError(f"stage {name} runs workflow preset {workflow}, whose test step names its test preset")
+    return Stage(name, words, presets.workflow_test_preset(read_presets(presets_file), workflow))
+
+
+def read_presets(presets_file):
+    return json.loads(Path(presets_file).read_text(encoding="utf-8"))
+
+
+def junit_file(test_preset, presets_file):
+    """The JUnitOutput (absolute paths) of that test preset; ValueError where
+    it has ctest write none."""
     source_folder = Path(presets_file).resolve().parent
-    try:
-        outputs = presets.junit_outputs(json.loads(Path(presets_file).read_text(encoding="utf-8")))
-    except (OSError, ValueError, KeyError) as error:
-        return [], [f"cannot read the test presets' JUnit files from {presets_file}: {error}"]
-    fresh = {}
-    for output in outputs.values():
-        if output is None:
-            continue
-        path = source_folder / output.file
-        try:
-            if path.stat().st_mtime >= since:
-                fresh[path] = presets.JUnitOutput(str(path), str(source_folder / output.build_folder))
-        except OSError:
-            continue
-    return list(fresh.values()), []
+    output = presets.junit_output(read_presets(presets_file), test_preset)
+    if output is None:
+        raise ValueError(f"test preset {test_preset} has ctest write no JUnit file (output.outputJUnitFile)")
+    return presets.JUnitOutput(str(source_folder / output.file), str(source_folder / output.build_folder))
 
 
-def ctest_skipped_tests(outputs, fixture_setups=ctest_fixture_setups):
-    """(tests, notes): the tests skipped in these ctest runs (JUnitOutputs),
-    each with its reason and whether it sets up a fixture."""
-    found, notes = [], []
-    for output in outputs:
-        try:
-            skipped = junit_skipped_tests(output.file)
-        except (OSError, ElementTree.ParseError) as error:
-            notes.append(f"cannot read ctest's JUnit file {output.file}: {error}")
-            continue
-        setups = set()
-        if any(ran for _, _, ran in skipped):
-            setups = fixture_setups(output.build_folder)
-            if setups is None:
-                setups = set()
-                notes.append(f"ctest could not list the fixtures of {output.build_folder}: "
-                             "a skipped fixture setup is not told apart")
-        found += [SkippedTest(name, reason, name in setups) for name, reason, _ in skipped]
-    return found, notes
+def ctest_skipped_tests(output, fixture_setups=ctest_fixture_setups):
+    """(tests, notes): the tests skipped in the ctest run that wrote the
+    JUnitOutput `output`, each with its reason and whether it sets up a
+    fixture."""
+    skipped = junit_skipped_tests(output.file)
+    notes = []
+    setups = set()
+    if any(ran for _, _, ran in skipped):
+        setups = fixture_setups(output.build_folder)
+        if setups is None:
+            setups = set()
+            notes.append(f"ctest could not list the fixtures of {output.build_folder}: "
+                         "a skipped fixture setup is not told apart")
+    return [SkippedTest(name, reason, name in setups) for name, reason, _ in skipped], notes
 
 
-def output_skipped_tests(lines):
-    """The tests skipped in a stage that ran no ctest, from its output:
-    GoogleTest's report of a program it ran directly, and a script's own note
-    of a part it skipped, "SCRIPT: SKIPPED: reason" or "SCRIPT: what ...
-    SKIPPED: reason"."""
-    found = [SkippedTest(name, reason or "(GoogleTest printed no reason)")
-             for name, reason in gtest_skip_reasons(lines).items()]
-    for line in lines:
-        note = re.match(r"^([\w.-]+): (.*\bSKIPPED: .+)$", line.strip())
-        if note:
-            text = note.group(2)
-            found.append(SkippedTest(f"part of {note.group(1)}", text[len("SKIPPED: "):]
-                                     if text.startswith("SKIPPED: ") else text))
-    return found
-
-
-def stage_skipped_tests(lines, since, presets_file=PRESETS, fixture_setups=ctest_fixture_setups):
-    """(tests, notes): the tests skipped inside a stage that started at the
-    time `since` and printed `lines`."""
-    outputs, notes = fresh_junit_outputs(presets_file, since)
-    if outputs:
-        found, more = ctest_skipped_tests(outputs, fixture_setups)
-        return found, notes + more
-    # ctest's verbose output interleaves the tests that run at once: it tells
-    # nothing for sure of which test printed what.
-    if any(re.match(r"^Test project ", line) for line in lines):
-        return [], notes + ["ctest ran, but no test preset's JUnit file was written: "
-                            "its skipped tests are not known"]
-    return output_skipped_tests(lines), notes
-
-
-def run_stage(name, command, log_dir, out=sys.stdout, presets_file=PRESETS):
+def run_stage(stage, log_dir, out=sys.stdout, presets_file=PRESETS):
+    name, command = stage.name, stage.command
     log_path = Path(log_dir) / f"{name}.log"
     log_path.parent.mkdir(parents=True, exist_ok=True)
     print(f"==== stage {name}: {shlex.join(command)}", file=out, flush=True)
     lines = []
+    notes = []
+    junit = None
+    if stage.test_preset is not None:
+        # What an earlier run left there is not this stage's.
+        try:
+            junit = junit_file(stage.test_preset, presets_file)
+            Path(junit.file).unlink(missing_ok=True)
+        except (OSError, ValueError, KeyError) as error:
+            notes.append(f"cannot tell where test preset {stage.test_preset} writes its JUnit file: {error}")
     started = time.monotonic()
-    # File times are wall-clock times.
-    started_at = time.time()
     with open(log_path, "w", encoding="utf-8", errors="replace") as log:
         try:
             process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
@@ -287,13 +268,21 @@ def run_stage(name, command, log_dir, out=sys.stdout, presets_file=PRESETS):
                 lines.append(f"{name}: killed by signal {-status}")
     seconds = time.monotonic() - started
     outcome = outcome_of(status)
-    result = Result(name, command, outcome, status, seconds, log=str(log_path))
+    result = Result(name, command, outcome, status, seconds, log=str(log_path), notes=notes)
     if outcome != "passed":
         result.reason = last_line(lines) or f"(exit status {status}, and no output)"
-    tests, result.notes = stage_skipped_tests(lines, started_at, presets_file)
-    # The line that gives a skipped stage's reason is not a skip inside it.
-    result.skipped_tests = [test for test in tests
-                            if outcome != "skipped" or not result.reason.endswith(test.reason)]
+    if junit is not None:
+        try:
+            result.skipped_tests, more = ctest_skipped_tests(junit)
+            result.notes += more
+        except FileNotFoundError:
+            # A stage that stopped before its tests ran (a build error, a
+            # script's skip) has its reason already.
+            if outcome == "passed":
+                result.notes.append(f"test preset {stage.test_preset} left no JUnit file {junit.file}: "
+                                    "its skipped tests are not known")
+        except (OSError, ElementTree.ParseError) as error:
+            result.notes.append(f"cannot read ctest's JUnit file {junit.file}: {error}")
     result.outcome, result.reason = stage_outcome(result.outcome, result.reason, result.skipped_tests)
     outcome = result.outcome
     print(f"==== stage {name}: {outcome} in {duration(seconds)}"
@@ -379,26 +368,37 @@ def main(argv, environment=os.environ, out=sys.stdout):
     parser.add_argument("--only", nargs="*", metavar="NAME", help="run only these stages")
     parser.add_argument("--always", nargs="*", default=[], metavar="NAME",
                         help="stages that --only does not leave out")
-    parser.add_argument("--stage", nargs=2, action="append", metavar=("NAME", "COMMAND"), required=True)
+    parser.add_argument("--stage", nargs="+", action="append", required=True,
+                        metavar="NAME COMMAND [TEST_PRESET]",
+                        help="a stage; TEST_PRESET: the test preset a script runs ctest through")
     arguments = parser.parse_args(argv)
-    names = [name for name, _ in arguments.stage]
+    bad = [given for given in arguments.stage if len(given) not in (2, 3)]
+    if bad:
+        print(f"stages.py: --stage takes NAME COMMAND [TEST_PRESET], not: {' '.join(bad[0])}", file=sys.stderr)
+        return exit_statuses.BROKEN
+    names = [given[0] for given in arguments.stage]
     duplicates = sorted({name for name in names if names.count(name) > 1})
     if duplicates:
         print(f"stages.py: stage names appear twice: {' '.join(duplicates)}", file=sys.stderr)
         return exit_statuses.BROKEN
-    chosen = arguments.stage
+    try:
+        stages = [stage_of(*given) for given in arguments.stage]
+    except (OSError, ValueError, KeyError) as error:
+        print(f"stages.py: {error}", file=sys.stderr)
+        return exit_statuses.BROKEN
+    chosen = stages
     if arguments.only:
         unknown = sorted(set(arguments.only) - set(names))
         if unknown:
             print(f"stages.py: no such stage: {' '.join(unknown)} (the stages: {' '.join(names)})", file=sys.stderr)
             return exit_statuses.BROKEN
         wanted = set(arguments.only) | set(arguments.always)
-        chosen = [(name, command) for name, command in arguments.stage if name in wanted]
+        chosen = [stage for stage in stages if stage.name in wanted]
     results = []
     interrupted = False
-    for name, command in chosen:
+    for stage in chosen:
         try:
-            results.append(run_stage(name, shlex.split(command), arguments.log_dir, out))
+            results.append(run_stage(stage, arguments.log_dir, out))
         except KeyboardInterrupt:
             interrupted = True
             break

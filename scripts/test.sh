@@ -13,17 +13,12 @@ cd "$(dirname "$0")/.."
 . scripts/lib.sh
 
 # The runner and the architecture table's reader need Python.
-ensure_packages python3
-
-# What the presets' builds and tests need; the foreign architectures' cross
-# compilers and GoogleTest come from the table.
-packages="cmake g++ clang make libgtest-dev libbenchmark-dev strace faketime locales \
-  util-linux mount file binutils dpkg-dev groff-base man-db unzip python3 qemu-user-static \
-  g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386 libfaketime:i386 \
-  libclang-rt-14-dev clang-tidy-14 llvm valgrind gcovr devscripts $(python3 scripts/architectures.py packages | tr '\n' ' ')"
+ensure_python
 
 stages=(
-  --stage install "scripts/lib.sh ensure_packages $packages"
+  # What every stage needs (scripts/packages.tsv): packages, and the cross
+  # builds' library roots, fetched so that no later stage downloads anything.
+  --stage install "scripts/lib.sh ensure_needs test-command"
   --stage scripts "python3 -B -m unittest discover --start-directory scripts/tests --top-level-directory scripts"
   --stage test "cmake --workflow --preset test"
   --stage clang-test "cmake --workflow --preset clang-test"
@@ -31,7 +26,6 @@ stages=(
   --stage windows-x86_64 "cmake --workflow --preset windows-x86_64"
   --stage wine-test "cmake --workflow --preset wine-test"
   --stage wine-test-i686 "cmake --workflow --preset wine-test-i686"
-  --stage coverage "cmake --workflow --preset coverage"
 )
 # One stage for each Linux architecture of the table but this machine's own.
 foreign=$(python3 scripts/architectures.py foreign)
@@ -39,7 +33,8 @@ for processor in $foreign; do
   stages+=(--stage "linux-$processor" "cmake --workflow --preset linux-$processor")
 done
 stages+=(
-  --stage packaging "scripts/check-packaging.sh"
+  # It runs the end-to-end tests on the installed program through ctest.
+  --stage packaging "scripts/check-packaging.sh" packaging
   --stage release "scripts/check-release.sh"
   --stage asan "cmake --workflow --preset asan"
   --stage fuzz "scripts/fuzz.sh"

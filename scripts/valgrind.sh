@@ -15,7 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
 
-ensure_packages cmake g++ make valgrind locales
+ensure_needs valgrind
 CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2} cmake --workflow --preset release
 program=$PWD/build/release/Kestrelmoor3
 suppressions=$PWD/scripts/memcheck.supp
@@ -82,4 +82,4 @@ grep -q '^EInOutError' "$scratch/stdout" \
 check "missing directory, ja_JP.SJIS" 1 "$scratch/stdout" LANG=ja_JP.SJIS -- missing/primes.txt
 check "standard output on a full disk" 1 /dev/full -- primes.txt 100
 
-[ "$failures" -eq 0 ] || { echo "valgrind: $failures run(s) failed" >&2; exit 1; }
+[ "$failures" -eq 0 ] || failed "$failures run(s) failed"

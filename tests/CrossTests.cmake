@@ -6,7 +6,8 @@
 #
 # Fixtures ready what the runs need, so that `ctest` alone proves the build:
 #   cross.root       the C library and libfaketime that its programs run
-#                    with (cmake/CrossLibraryRoot.cmake)
+#                    with (cmake/CrossLibraryRoot.cmake), made from what the
+#                    install stage fetched
 #   cross.emulation  the kernel runs its programs (scripts/emulation.sh);
 #                    skipped, with the reason, where it cannot
 # The harness is a program of this machine: built here, with this machine's
@@ -48,10 +49,9 @@ add_test(NAME cross.root COMMAND ${KESTRELMOOR3_LIBRARY_ROOT_COMMAND})
 # holds the reason.
 set(emulation_skip_file ${CMAKE_CURRENT_BINARY_DIR}/emulation-unavailable)
 add_test(NAME cross.emulation
-         COMMAND e2e/emulation_fixture.sh ${KESTRELMOOR3_ARCH_QEMU} ${KESTRELMOOR3_ARCH_DEBIAN}
-                 ${emulation_skip_file}
+         COMMAND e2e/emulation_fixture.sh ${KESTRELMOOR3_ARCH_QEMU} ${emulation_skip_file}
          WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
-# Fetching and unpacking, or building libfaketime, on a slow connection.
+# Unpacking, or building libfaketime, on a busy machine.
 set_tests_properties(cross.root PROPERTIES FIXTURES_SETUP cross_root TIMEOUT 900)
 set_tests_properties(cross.emulation PROPERTIES FIXTURES_SETUP cross_emulation
                                                  SKIP_RETURN_CODE ${KESTRELMOOR3_SKIPPED})

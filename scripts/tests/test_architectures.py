@@ -55,16 +55,6 @@ class TableTest(unittest.TestCase):
         self.assertEqual(architectures.foreign_processors(self.rows, (62, 2, 1)), ["wide", "narrow"])
         self.assertEqual(architectures.foreign_processors(self.rows, (3, 1, 1)), ["here", "wide"])
 
-    def test_each_row_needs_its_cross_compiler_and_googletest(self):
-        rows = [
-            {"triple": "a-linux-gnu", "debian": "a", "libc_root": "debian"},
-            {"triple": "b-linux-gnu", "debian": "b", "libc_root": "cross"},
-            {"triple": "c-linux-gnu", "debian": "c", "libc_root": "cross"},
-        ]
-        self.assertEqual(architectures.stage_packages(rows),
-                         ["g++-a-linux-gnu", "libgtest-dev:a", "g++-b-linux-gnu", "googletest",
-                          "dpkg-dev", "make", "g++-c-linux-gnu"])
-
     def test_the_real_table_reads_and_has_this_machine_once(self):
         rows = architectures.read_table()
         host = architectures.running_identity()

@@ -189,30 +189,31 @@ class PresetTest(unittest.TestCase):
     def check(self, text):
         return documents.check_presets({"doc.md": text}, self.presets)
 
-    def test_each_way_of_naming_a_preset_is_read(self):
+    def test_presets_are_read_from_the_option_and_preset_tables_alone(self):
         text = textwrap.dedent("""\
             Run `cmake --workflow --preset package` or `ctest --preset=linux-arm`.
-            The preset `release`; the presets `linux-arm`,
-            `linux-riscv64` and `wine-test`; プリセット `package`、`deb-linux-arm`。
-            Each has a preset `package-linux-PROCESSOR` and `cmake --preset NAME`.
+            The preset `wine32-test`; the presets `linux-arm64` and `x`; プリセット `y`、`z`。
+            Each has `cmake --workflow --preset package-linux-PROCESSOR` and `cmake --preset NAME`.
 
             | preset | what |
             |---|---|
             | `release`, `wine-test` | x |
+
+            | stage | command |
+            |---|---|
+            | `linux-arm64` | `not-a-preset` |
             """)
         mentions, whole = documents.preset_mentions(text)
         self.assertEqual(sorted({name for _, name in mentions}),
-                         ["NAME", "deb-linux-arm", "linux-arm", "linux-riscv64", "package",
-                          "package-linux-PROCESSOR", "release", "wine-test"])
+                         ["NAME", "linux-arm", "package", "package-linux-PROCESSOR", "release", "wine-test"])
         self.assertEqual(whole, [])
         self.assertEqual(self.check(text), [])
 
     def test_unknown_names_fail_with_their_line(self):
         cases = [
             ("option", "x\n`cmake --workflow --preset wine32-test`", "doc.md:2: no preset 'wine32-test'"),
-            ("prose", "the presets `release` and\n`linux-arm64`", "doc.md:2: no preset 'linux-arm64'"),
-            ("hidden", "preset `base`", "no preset 'base'"),
-            ("placeholder matching nothing", "preset `linux-PROCESSOR-test`", "linux-PROCESSOR-test"),
+            ("hidden", "`cmake --preset base`", "no preset 'base'"),
+            ("placeholder matching nothing", "`--preset linux-PROCESSOR-test`", "linux-PROCESSOR-test"),
             ("table", "| preset | x |\n|---|---|\n| `wine32-test` | y |", "doc.md:3: no preset 'wine32-test'"),
         ]
         for name, text, expected in cases:

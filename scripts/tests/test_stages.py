@@ -23,7 +23,7 @@ class RunStageTest(unittest.TestCase):
         self.addCleanup(self.folder.cleanup)
 
     def run_stage(self, command, name="stage"):
-        return stages.run_stage(name, command, self.folder.name, io.StringIO())
+        return stages.run_stage(stages.Stage(name, command), self.folder.name, io.StringIO())
 
     def test_exit_status_gives_outcome_and_last_line_gives_reason(self):
         cases = [
@@ -40,18 +40,23 @@ class RunStageTest(unittest.TestCase):
                 result = self.run_stage(command)
                 self.assertEqual((result.outcome, result.reason), (outcome, reason))
 
-    def test_lib_sh_skip_and_broken_end_as_the_runner_reads_them(self):
+    def test_lib_sh_helpers_end_as_the_runner_reads_them(self):
         # One definition of the statuses: what lib.sh's helpers exit with is
-        # what the runner calls skipped and broken.
+        # what the runner calls skipped, failed and broken.
         lib = SCRIPTS / "lib.sh"
-        skipped = self.run_stage(shell(f". '{lib}'; skip no qemu-zeta-static"))
-        broken = self.run_stage(shell(f". '{lib}'; broken no row for zeta"))
-        self.assertEqual((skipped.outcome, skipped.reason), ("skipped", "bash: SKIPPED: no qemu-zeta-static"))
-        self.assertEqual((broken.outcome, broken.reason), ("broken", "bash: BROKEN: no row for zeta"))
+        cases = [
+            ("skip no qemu-zeta-static", ("skipped", "bash: SKIPPED: no qemu-zeta-static")),
+            ("failed the banners differ", ("failed", "bash: FAILED: the banners differ")),
+            ("broken no row for zeta", ("broken", "bash: BROKEN: no row for zeta")),
+        ]
+        for call, expected in cases:
+            with self.subTest(call):
+                result = self.run_stage(shell(f". '{lib}'; {call}; echo not reached"))
+                self.assertEqual((result.outcome, result.reason), expected)
 
     def test_output_is_shown_and_kept_in_the_log(self):
         out = io.StringIO()
-        stages.run_stage("unit", shell("echo first; echo second >&2"), self.folder.name, out)
+        stages.run_stage(stages.Stage("unit", shell("echo first; echo second >&2")), self.folder.name, out)
         log = (Path(self.folder.name) / "unit.log").read_text()
         self.assertEqual(log, "first\nsecond\n")
         self.assertIn("first\nsecond\n", out.getvalue())
@@ -59,15 +64,6 @@ class RunStageTest(unittest.TestCase):
     def test_stage_gets_no_standard_input(self):
         result = self.run_stage(shell("read -r line && echo got input; exit 0"))
         self.assertNotIn("got input", Path(result.log).read_text())
-
-    def test_a_part_skipped_inside_a_passed_stage_is_listed(self):
-        result = self.run_stage(shell(
-            "echo 'wine-slow: SKIPPED: no 32-bit code here'; "
-            "echo 'cross-test: zeta: end-to-end tests SKIPPED: no binfmt_misc'; echo all done"))
-        self.assertEqual(result.outcome, "passed")
-        self.assertEqual([(t.name, t.reason) for t in result.skipped_tests],
-                         [("part of wine-slow", "no 32-bit code here"),
-                          ("part of cross-test", "zeta: end-to-end tests SKIPPED: no binfmt_misc")])
 
 
 class SkippedTestsTest(unittest.TestCase):
@@ -84,35 +80,23 @@ class SkippedTestsTest(unittest.TestCase):
             with self.subTest(name):
                 self.assertEqual(stages.stage_outcome(outcome, reason, skipped), expected)
 
-    def test_googletest_run_directly(self):
-        output = textwrap.dedent("""\
-            [ RUN      ] Console.Setpriv
-            harness.cpp:12: Skipped
-            setpriv cannot reach a program under Wine
-            [  SKIPPED ] Console.Setpriv (1 ms)
-            [ RUN      ] Console.Plain
-            [       OK ] Console.Plain (1 ms)
-            [ RUN      ] Clock.Far
-            clock_test.cpp:40: Skipped
-
-            [  SKIPPED ] Clock.Far (0 ms)
-            [  SKIPPED ] 2 tests, listed below:
-            [  SKIPPED ] Console.Setpriv
-            """).splitlines()
-        found = [(test.name, test.reason) for test in stages.output_skipped_tests(output)]
-        self.assertEqual(found, [("Console.Setpriv", "setpriv cannot reach a program under Wine"),
-                                 ("Clock.Far", "(GoogleTest printed no reason)")])
-
 
 # A project with a test that passes, one that skips itself with a reason, a
-# fixture's setup that skips (the emulator it would ready cannot be had: it
-# leaves the reason in a file) and a test that needs it: CTest runs that test
-# all the same, and it skips itself while the file is there, as the cross and
-# Wine tests do. One test is disabled.
+# GoogleTest test that skips itself (GTEST_SKIP, discovered as every
+# GoogleTest test of the project is), a fixture's setup that skips (the
+# emulator it would ready cannot be had: it leaves the reason in a file) and
+# a test that needs it: CTest runs that test all the same, and it skips
+# itself while the file is there, as the cross and Wine tests do. One test is
+# disabled.
 TINY_PROJECT = f"""\
 cmake_minimum_required(VERSION 3.25)
-project(tiny NONE)
+project(tiny CXX)
 enable_testing()
+find_package(GTest REQUIRED)
+include(GoogleTest)
+add_executable(gtest_skips gtest_skips.cpp)
+target_link_libraries(gtest_skips PRIVATE GTest::gtest_main)
+gtest_discover_tests(gtest_skips DISCOVERY_MODE PRE_TEST)
 set(skip_file ${{CMAKE_BINARY_DIR}}/emulation-unavailable)
 add_test(NAME passes COMMAND sh -c "echo all good")
 add_test(NAME skips COMMAND sh -c "echo looking for it; echo 'no frobnicator here'; echo; exit {SKIPPED}")
@@ -126,6 +110,11 @@ set_tests_properties(emulated PROPERTIES FIXTURES_REQUIRED emulator)
 set_tests_properties(old PROPERTIES DISABLED ON)
 """
 
+GTEST_SKIPS = """\
+#include <gtest/gtest.h>
+TEST(Console, Setpriv) { GTEST_SKIP() << "setpriv cannot reach a program under Wine"; }
+"""
+
 TINY_PRESETS = {
     "version": 6,
     "configurePresets": [{"name": "tiny", "binaryDir": "${sourceDir}/build/${presetName}"}],
@@ -133,6 +122,9 @@ TINY_PRESETS = {
     "testPresets": [
         {"name": "base", "hidden": True, "output": {"verbosity": "verbose", "outputJUnitFile": "Testing/junit.xml"}},
         {"name": "tiny", "inherits": "base", "configurePreset": "tiny", "execution": {"jobs": 2}},
+        # What a script runs in the same build folder, into a file of its own.
+        {"name": "passing", "inherits": "base", "configurePreset": "tiny",
+         "output": {"outputJUnitFile": "Testing/passing.xml"}, "filter": {"include": {"name": "^passes$"}}},
     ],
     "workflowPresets": [{"name": "tiny", "steps": [{"type": "configure", "name": "tiny"},
                                                    {"type": "build", "name": "tiny"},
@@ -143,22 +135,36 @@ TINY_PRESETS = {
 class CtestRunTest(unittest.TestCase):
     """A real ctest run, through a workflow preset as the stages run theirs."""
 
-    def run_tiny(self, folder, project_text):
+    def make_tiny(self, folder, project_text):
         project = Path(folder) / "tiny"
         project.mkdir()
         (project / "CMakeLists.txt").write_text(project_text)
+        (project / "gtest_skips.cpp").write_text(GTEST_SKIPS)
         presets_file = project / "CMakePresets.json"
         presets_file.write_text(json.dumps(TINY_PRESETS))
-        command = shell(f"cd '{project}' && exec cmake --workflow --preset tiny")
-        return stages.run_stage("tiny", command, Path(folder) / "logs", io.StringIO(), presets_file), project
+        return project
+
+    def run_in(self, project, name, command, test_preset=None):
+        stage = stages.stage_of(name, f"bash -c \"cd '{project}' && exec {command}\"", test_preset,
+                                project / "CMakePresets.json")
+        return stages.run_stage(stage, project.parent / "logs", io.StringIO(), project / "CMakePresets.json")
+
+    def run_tiny(self, folder, project_text):
+        project = self.make_tiny(folder, project_text)
+        # The workflow preset is named in the command, as the test command's stages name theirs.
+        stage = stages.stage_of("tiny", "cmake --workflow --preset tiny", presets_file=project / "CMakePresets.json")
+        self.assertEqual(stage.test_preset, "tiny")
+        stage.command = shell(f"cd '{project}' && exec cmake --workflow --preset tiny")
+        return stages.run_stage(stage, Path(folder) / "logs", io.StringIO(), project / "CMakePresets.json"), project
 
     def test_each_skipped_test_with_its_reason_and_a_skipped_setup_skips_the_stage(self):
         with tempfile.TemporaryDirectory() as folder:
             result, project = self.run_tiny(folder, TINY_PROJECT)
             emulation = "no zeta emulation: binfmt_misc cannot be mounted here"
-            self.assertEqual([(test.name, test.reason, test.sets_up_fixture) for test in result.skipped_tests],
-                             [("skips", "no frobnicator here", False), ("emulation", emulation, True),
-                              ("emulated", emulation, False), ("old", "disabled", False)])
+            self.assertEqual(sorted((test.name, test.reason, test.sets_up_fixture) for test in result.skipped_tests),
+                             sorted([("Console.Setpriv", "setpriv cannot reach a program under Wine", False),
+                                     ("skips", "no frobnicator here", False), ("emulation", emulation, True),
+                                     ("emulated", emulation, False), ("old", "disabled", False)]))
             self.assertEqual((result.outcome, result.reason),
                              ("skipped", f"emulation, which the stage's tests need, skipped: {emulation}"))
             self.assertEqual(result.notes, [])
@@ -166,10 +172,20 @@ class CtestRunTest(unittest.TestCase):
             last_test_log = project / "build" / "tiny" / "Testing" / "Temporary" / "LastTest.log"
             self.assertIn("no frobnicator here", last_test_log.read_text())
 
-            # A later stage that runs no ctest does not take up that run's skips.
-            later = stages.run_stage("later", ["true"], Path(folder) / "logs", io.StringIO(),
-                                     project / "CMakePresets.json")
-            self.assertEqual((later.outcome, later.skipped_tests, later.notes), ("passed", [], []))
+            # A later script stage that runs ctest through a test preset of
+            # its own reads that preset's file alone.
+            script = self.run_in(project, "script", "ctest --preset passing", "passing")
+            self.assertEqual((script.outcome, script.skipped_tests, script.notes), ("passed", [], []))
+            # A later stage of the same test preset that stops before ctest
+            # runs takes up nothing of the earlier run's file.
+            stopped = self.run_in(project, "stopped", f"sh -c 'echo no compiler here; exit {SKIPPED}'", "tiny")
+            self.assertEqual((stopped.outcome, stopped.reason, stopped.skipped_tests, stopped.notes),
+                             ("skipped", "no compiler here", [], []))
+            self.assertFalse((project / "build" / "tiny" / "Testing" / "junit.xml").exists())
+            # One that passes without running it is said to have left none.
+            silent = self.run_in(project, "silent", "true", "tiny")
+            self.assertEqual((silent.outcome, silent.skipped_tests), ("passed", []))
+            self.assertIn("test preset tiny left no JUnit file", silent.notes[0])
 
     def test_a_test_not_run_because_its_setup_failed_is_no_skip(self):
         failing_setup = textwrap.dedent("""\
@@ -184,12 +200,26 @@ class CtestRunTest(unittest.TestCase):
         self.assertNotIn("client", [test.name for test in result.skipped_tests])
         self.assertIn("skips", [test.name for test in result.skipped_tests])
 
-    def test_a_ctest_run_that_leaves_no_junit_file_is_said_so(self):
-        tests, notes = stages.stage_skipped_tests(["Test project /somewhere/build", "1/1 Test #1: a ... Passed"],
-                                                  since=0, presets_file=Path("/nonexistent/CMakePresets.json"))
-        self.assertEqual(tests, [])
-        self.assertEqual(len(notes), 2)
-        self.assertIn("no test preset's JUnit file was written", notes[1])
+
+class StageOfTest(unittest.TestCase):
+    def test_a_stage_names_the_test_preset_it_runs(self):
+        presets_file = Path(tempfile.mkdtemp()) / "CMakePresets.json"
+        self.addCleanup(lambda: presets_file.unlink())
+        presets_file.write_text(json.dumps({**TINY_PRESETS, "workflowPresets": TINY_PRESETS["workflowPresets"] + [
+            {"name": "build-only", "steps": [{"type": "configure", "name": "tiny"}, {"type": "build", "name": "tiny"}]}]}))
+        cases = [
+            ("a workflow, its test step's preset", "cmake --workflow --preset tiny", None, "tiny"),
+            ("--preset=NAME alike", "cmake --workflow --preset=tiny --fresh", None, "tiny"),
+            ("a workflow with no test step", "cmake --workflow --preset build-only", None, None),
+            ("a script, the preset given", "scripts/check.sh --quick", "passing", "passing"),
+            ("a script that runs no ctest", "scripts/fuzz.sh", None, None),
+        ]
+        for title, command, given, expected in cases:
+            with self.subTest(title):
+                self.assertEqual(stages.stage_of("s", command, given, presets_file).test_preset, expected)
+        for command, given in (("cmake --workflow --preset tiny", "passing"), ("cmake --workflow --preset nope", None)):
+            with self.subTest(command), self.assertRaises(ValueError):
+                stages.stage_of("s", command, given, presets_file)
 
 
 def result(name, outcome):

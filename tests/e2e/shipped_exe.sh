@@ -5,6 +5,7 @@
 # that the package workflow preset WORKFLOW leaves in FOLDER.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+. scripts/lib.sh
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
@@ -12,8 +13,7 @@ trap 'rm -f "$log"' EXIT
 run() {
   "$@" >>"$log" 2>&1 || {
     cat "$log"
-    echo "$* failed"
-    exit 1
+    failed "$* failed"
   }
 }
 
@@ -22,7 +22,7 @@ case $1 in
     preset=$2 exe=$3
     run cmake --preset "$preset"
     run cmake --build --preset "$preset" --target Kestrelmoor3
-    [ -f "$exe" ] || { echo "the preset $preset made no $exe"; exit 1; }
+    [ -f "$exe" ] || failed "the preset $preset made no $exe"
     echo "testing $exe"
     ;;
   zip)
@@ -32,8 +32,7 @@ case $1 in
     shopt -s nullglob
     zips=("$folder"/*.zip)
     if [ ${#zips[@]} -ne 1 ]; then
-      echo "expected one zip in $folder, found ${#zips[@]}"
-      exit 1
+      failed "expected one zip in $folder, found ${#zips[@]}"
     fi
     rm -rf "$(dirname "$exe")"
     mkdir -p "$(dirname "$exe")"

@@ -26,16 +26,14 @@ case $action in
       exit "$KESTRELMOOR3_SKIPPED"
     fi
     if [ ! -f "$exe" ]; then
-      echo "$exe does not exist: build it first (scripts/test.sh does)" >&2
-      exit 1
+      failed "$exe does not exist: build it first (scripts/test.sh does)"
     fi
     # What an interrupted earlier run left in this prefix would keep the
     # server below from ever ending.
     "$wineserver" -k 2>/dev/null || true
     if ! log=$("$loader" wineboot -u 2>&1 </dev/null); then
       echo "$log" >&2
-      echo "wineboot could not ready $WINEPREFIX" >&2
-      exit 1
+      failed "wineboot could not ready $WINEPREFIX"
     fi
     # wineboot's server ends with its last process; the lasting one is
     # started after it (before it, wineboot takes a minute longer), detached

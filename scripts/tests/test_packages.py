@@ -1,0 +1,90 @@
+"""What each purpose needs (scripts/packages.tsv, read by scripts/packages.py),
+and that every script asks for a purpose the table has."""
+
+import re
+import textwrap
+import unittest
+from pathlib import Path
+
+import packages
+
+SCRIPTS = Path(__file__).resolve().parent.parent
+ROOT = SCRIPTS.parent
+
+TABLE = packages.parse(textwrap.dedent("""\
+    # purpose\trows\tneeds
+    build\t-\tcmake g++
+    test\t-\t@build gtest faketime
+    cross\t-\t@test qemu
+    cross\t*\tg++-{triple}
+    cross\tlibc_root=debian\tgtest:{debian}
+    cross\tlibc_root=cross\tgoogletest make
+    cross\tnative\tlibc6:{debian}
+    all\t-\t@cross @test cmake
+    loop\t-\t@again
+    again\t-\t@loop
+    """))
+
+ROWS = [
+    {"processor": "wide", "triple": "wide-linux-gnu", "debian": "wide", "libc_root": "debian"},
+    {"processor": "narrow", "triple": "narrow-linux-gnu", "debian": "nar", "libc_root": "debian"},
+    {"processor": "odd", "triple": "odd-linux-gnu", "debian": "odd", "libc_root": "cross"},
+]
+
+
+def natively(row):
+    return row["processor"] == "narrow"
+
+
+class PackagesTest(unittest.TestCase):
+    def test_purposes_expand_once_each_in_table_order(self):
+        cases = [
+            ("a purpose and what it takes up", ["test"], ["cmake", "g++", "gtest", "faketime"], []),
+            ("per row, by column and by what the kernel runs", ["cross"],
+             ["cmake", "g++", "gtest", "faketime", "qemu", "g++-wide-linux-gnu", "g++-narrow-linux-gnu",
+              "g++-odd-linux-gnu", "gtest:wide", "gtest:nar", "googletest", "make", "libc6:nar"],
+             ["wide", "narrow", "odd"]),
+            ("nothing twice", ["all", "build"],
+             ["cmake", "g++", "gtest", "faketime", "qemu", "g++-wide-linux-gnu", "g++-narrow-linux-gnu",
+              "g++-odd-linux-gnu", "gtest:wide", "gtest:nar", "googletest", "make", "libc6:nar"],
+             ["wide", "narrow", "odd"]),
+        ]
+        for title, purposes, expected, rows in cases:
+            with self.subTest(title):
+                found, taken = packages.expand(TABLE, purposes, ROWS, natively)
+                self.assertEqual(found, expected)
+                self.assertEqual([row["processor"] for row in taken], rows)
+
+    def test_what_the_table_cannot_mean_is_an_error(self):
+        cases = [
+            ("no such purpose", TABLE, ["tset"], "no purpose 'tset'"),
+            ("a purpose that needs itself", TABLE, ["loop"], "loop -> again -> loop"),
+            ("rows by a column the table lacks", packages.parse("x\tcolour=red\ty\n"), ["x"], "COLUMN=VALUE"),
+            ("a placeholder on a line of no row", packages.parse("x\t-\tg++-{triple}\n"), ["x"], "{triple}"),
+        ]
+        for title, table, purposes, message in cases:
+            with self.subTest(title), self.assertRaisesRegex(packages.PackagesError, re.escape(message)):
+                packages.expand(table, purposes, ROWS, natively)
+        with self.assertRaisesRegex(packages.PackagesError, ":2: not PURPOSE"):
+            packages.parse("# comment\nbuild cmake\n")
+
+    def test_every_purpose_a_script_asks_for_is_in_the_table(self):
+        # The table as it is, with the real architecture table's rows.
+        table = packages.read()
+        asked = {}
+        for script in sorted(list(SCRIPTS.glob("*.sh")) + list((ROOT / "tests").rglob("*.sh"))):
+            for line in script.read_text(encoding="utf-8").splitlines():
+                call = re.search(r"(?:^|\s)ensure_needs((?:\s+[a-z][a-z0-9-]*)+)\s*(?:$|\||&&|;|>|\")", line)
+                if call and not line.lstrip().startswith("#"):
+                    for purpose in call.group(1).split():
+                        asked.setdefault(purpose, script.name)
+        self.assertIn("test-command", asked)
+        for purpose, script in asked.items():
+            with self.subTest(purpose=purpose, script=script):
+                self.assertIn(purpose, table)
+        found, _ = packages.expand(table, list(table), packages.foreign_rows(), lambda row: False)
+        self.assertTrue(all(re.fullmatch(r"[a-z0-9][a-z0-9+.-]*(:[a-z0-9]+)?", name) for name in found), found)
+
+
+if __name__ == "__main__":
+    unittest.main()
