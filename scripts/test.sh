@@ -26,6 +26,7 @@ stages=(
   --stage windows-x86_64 "cmake --workflow --preset windows-x86_64"
   --stage wine-test "cmake --workflow --preset wine-test"
   --stage wine-test-i686 "cmake --workflow --preset wine-test-i686"
+  --stage coverage "cmake --workflow --preset coverage"
 )
 # One stage for each Linux architecture of the table but this machine's own.
 foreign=$(python3 scripts/architectures.py foreign)
