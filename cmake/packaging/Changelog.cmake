@@ -55,21 +55,23 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz DESTINATION ${KEST
         COMPONENT debian EXCLUDE_FROM_ALL)
 
 # Lintian's overrides, each with its reason (cmake/debian/lintian-overrides).
-# Its only one, initial-upload-closes-no-bugs, is lintian's hint for a
-# changelog of one entry that closes no bug (no "Closes: #N"): an upload
-# that is a package's first in Debian's archive should close the bug that
-# announced it. The override goes where lintian would give that hint, and
-# nowhere else, so that it never stands unused.
+# Its only one, initial-upload-closes-no-bugs, stands where lintian gives
+# that warning, and nowhere else, so that it never stands unused: lintian
+# takes a changelog of one entry whose version's Debian revision is 1 for a
+# package's first upload to Debian, which should close the bug that
+# announced it, and warns unless that entry closes a bug ("Closes: #N", as
+# lintian and Debian's archive read it).
 set(changelog_entries 0)
 set(top_entry_closes FALSE)
 foreach(line IN LISTS changelog_lines)
   if(line MATCHES "^ -- ")
     math(EXPR changelog_entries "${changelog_entries} + 1")
-  elseif(changelog_entries EQUAL 0 AND line MATCHES "[Cc][Ll][Oo][Ss][Ee][Ss]:[ \t]*(Bug)?#[0-9]+")
+  elseif(changelog_entries EQUAL 0
+         AND line MATCHES "[Cc][Ll][Oo][Ss][Ee][Ss]:[ \t]*([Bb][Uu][Gg])?#?[ \t]?[0-9]")
     set(top_entry_closes TRUE)
   endif()
 endforeach()
-if(changelog_entries EQUAL 1 AND NOT top_entry_closes)
+if(changelog_entries EQUAL 1 AND KESTRELMOOR3_DEBIAN_REVISION STREQUAL "1" AND NOT top_entry_closes)
   install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${KESTRELMOOR3_PACKAGE_NAME}
           COMPONENT debian EXCLUDE_FROM_ALL)
