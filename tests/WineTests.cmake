@@ -16,10 +16,8 @@ set(KESTRELMOOR3_WINDOWS_PROCESSOR "" CACHE STRING
     "The row of cmake/windows.tsv whose Kestrelmoor3.exe the end-to-end tests run under Wine (empty: none)")
 set(KESTRELMOOR3_WINDOWS_EXE "" CACHE FILEPATH
     "A Kestrelmoor3.exe of that row to test in place of the one its presets make (empty: theirs)")
-# The prefix is a 64-bit one whichever loader runs the program: readied
-# natively by wine64, while 32-bit programs run in Wine's 32-bit part.
-set(KESTRELMOOR3_WINE64_LOADER /usr/lib/wine/wine64 CACHE FILEPATH
-    "Wine's 64-bit loader, which readies the prefix")
+set(KESTRELMOOR3_WINE64_LOADER "" CACHE FILEPATH
+    "Wine's 64-bit loader, which readies the prefix (empty: wine64 beside the row's loader)")
 if(NOT KESTRELMOOR3_WINDOWS_PROCESSOR OR NOT TARGET e2e_tests)
   return()
 endif()
@@ -31,6 +29,14 @@ kestrelmoor3_architecture(${KESTRELMOOR3_WINDOWS_PROCESSOR} wine_arch)
 if(NOT wine_build_WINE_EXE MATCHES "^(build|zip)$" OR NOT wine_build_WINE_SET MATCHES "^(all|short)$")
   message(FATAL_ERROR "cmake/windows.tsv, row ${KESTRELMOOR3_WINDOWS_PROCESSOR}: wine_exe must be build or zip "
                       "and wine_set all or short, not ${wine_build_WINE_EXE} and ${wine_build_WINE_SET}")
+endif()
+
+# The prefix is a 64-bit one whichever loader runs the program: readied
+# natively by wine64, while 32-bit programs run in Wine's 32-bit part.
+set(wine_prefix_loader ${KESTRELMOOR3_WINE64_LOADER})
+if(NOT wine_prefix_loader)
+  get_filename_component(wine_prefix_loader ${wine_build_WINE_LOADER} DIRECTORY)
+  set(wine_prefix_loader ${wine_prefix_loader}/wine64)
 endif()
 
 set(wine_prefix_environment
@@ -66,9 +72,9 @@ set_tests_properties(wine.emulation PROPERTIES FIXTURES_SETUP wine_emulation
                                                SKIP_RETURN_CODE ${KESTRELMOOR3_SKIPPED} LABELS wine)
 
 add_test(NAME wine.prefix.start
-         COMMAND e2e/wine_prefix.sh start ${KESTRELMOOR3_WINE64_LOADER} ${wine_exe}
+         COMMAND e2e/wine_prefix.sh start ${wine_prefix_loader} ${wine_exe}
          WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
-add_test(NAME wine.prefix.stop COMMAND e2e/wine_prefix.sh stop ${KESTRELMOOR3_WINE64_LOADER}
+add_test(NAME wine.prefix.stop COMMAND e2e/wine_prefix.sh stop ${wine_prefix_loader}
          WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
 # A new prefix takes a minute or so on a busy machine; four or more where
 # its 32-bit part is set up under emulation.
