@@ -2,6 +2,7 @@
 rows: the presets each needs, the test command's stages, the packages."""
 
 import json
+import subprocess
 import tempfile
 import textwrap
 import unittest
@@ -64,6 +65,55 @@ class TableTest(unittest.TestCase):
         rows = architectures.read_table()
         host = architectures.running_identity()
         self.assertEqual(len(rows) - len(architectures.foreign_processors(rows, host)), 1)
+
+
+# Prints, for each processor of PROCESSORS, each column of COLUMNS of its row
+# as the build reads it (table, processor, column, value), or the error.
+CMAKE_READER = """\
+include(${ROOT}/cmake/Architectures.cmake)
+foreach(processor IN LISTS PROCESSORS)
+  if(TABLE STREQUAL "windows")
+    kestrelmoor3_windows_build(${processor} row OPTIONAL)
+  else()
+    kestrelmoor3_architecture(${processor} row ${LOOKUP})
+  endif()
+  foreach(column IN LISTS COLUMNS)
+    string(TOUPPER ${column} upper)
+    message("${processor}|${column}|${row_${upper}}|${row_FOUND}")
+  endforeach()
+endforeach()
+"""
+
+
+class CMakeReaderTest(unittest.TestCase):
+    def read_with_cmake(self, table, processors, columns, lookup="OPTIONAL"):
+        with tempfile.TemporaryDirectory() as folder:
+            script = Path(folder) / "read.cmake"
+            script.write_text(CMAKE_READER)
+            result = subprocess.run(
+                ["cmake", f"-DROOT={ROOT}", f"-DTABLE={table}", f"-DPROCESSORS={';'.join(processors)}",
+                 f"-DCOLUMNS={';'.join(columns)}", f"-DLOOKUP={lookup}", "-P", str(script)],
+                capture_output=True, text=True)
+        return result
+
+    def test_the_build_reads_every_row_as_the_scripts_do(self):
+        # Fields of several values (divides, calls, jumps) are CMake lists.
+        for name, rows in (("linux", architectures.read_table()),
+                           ("windows", architectures.read_table(architectures.WINDOWS_TABLE))):
+            columns = list(rows[0])
+            result = self.read_with_cmake(name, ["nowhere"] + [row["processor"] for row in rows], columns)
+            with self.subTest(name):
+                self.assertEqual(result.returncode, 0, result.stderr)
+                expected = [f"nowhere|{column}||FALSE" for column in columns]
+                expected += [f"{row['processor']}|{column}|{row[column].replace(',', ';')}|TRUE"
+                             for row in rows for column in columns]
+                self.assertEqual(result.stderr.splitlines(), expected)
+
+    def test_a_missing_row_stops_the_configure_with_one_message(self):
+        result = self.read_with_cmake("linux", ["nowhere"], ["triple"], lookup="")
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("'nowhere' is not a row of", result.stderr)
+        self.assertIn("architectures.tsv", result.stderr)
 
 
 HOST = (62, 2, 1)
