@@ -1,44 +1,36 @@
 #!/usr/bin/env python3
-"""The scripts' reader of cmake/architectures.tsv, and what follows from a row.
+"""The scripts' reader of the platform tables, cmake/architectures.tsv (the
+Linux architectures) and cmake/windows.tsv (the Windows builds), and what
+follows from their rows: the presets each row needs, the stages of the test
+command.
 
     architectures.py foreign
-        the processors of the rows other than this machine's own, one a line
-        (a row is this machine's own when its programs have the ELF identity
-        of the Python interpreter running now: machine, class, byte order)
-    architectures.py binfmt QEMU
-        the magic and the mask, as binfmt_misc's register line spells them
-        (\\xHH), that match the programs of the row whose qemu column is QEMU
-    architectures.py registered QEMU [BINFMT_DIR]
-        exit 0 and print its name when an enabled binfmt_misc registration
-        already handles those programs, else exit 1
-    architectures.py native QEMU
-        exit 0 when the kernel runs those programs itself, else exit 1
+        the processors of the Linux rows other than this machine's own, one
+        a line (a row is this machine's own when its programs have the ELF
+        identity of the Python interpreter running now: machine, class, byte
+        order)
+    architectures.py stages
+        the test command's stages that the tables give, in order, one a
+        line, each run as `cmake --workflow --preset STAGE`: every Windows
+        build, every Windows build's Wine run, every foreign Linux row
 
-A QEMU that no row names ends as broken (the caller's fault); nothing
-here needs a compiler.
+Whether this machine runs a row's programs, and binfmt_misc, are
+scripts/binfmt.py's.
 """
 
-import errno
 import struct
-import subprocess
 import sys
-import tempfile
 from pathlib import Path
 
 from exit_statuses import BROKEN
+from presets import by_name, inherited
 
 TABLE = Path(__file__).resolve().parent.parent / "cmake" / "architectures.tsv"
+WINDOWS_TABLE = TABLE.with_name("windows.tsv")
 
-# ELF header fields that binfmt_misc matches: e_ident (16 bytes), e_type,
-# e_machine.
+# The ELF header's class and byte order bytes (e_ident[4], e_ident[5]).
 ELF_CLASS = {32: 1, 64: 2}
 ELF_DATA = {"little": 1, "big": 2}
-ET_EXEC = 2
-# These two are the one pairing of architectures that the kernel may run
-# side by side: 32-bit x86 programs on an x86-64 kernel, when it was built
-# with IA-32 emulation. Only trying a program tells.
-EM_386 = 3
-EM_X86_64 = 62
 
 
 class TableError(Exception):
@@ -100,157 +92,136 @@ def running_identity():
         return header_identity(executable.read(20))
 
 
-def binfmt_magic_and_mask(row):
-    """The 20 bytes at offset 0 that the row's programs start with, and the
-    mask over them: class, byte order, version; the OS ABI byte and e_type's
-    lowest bit are free (executables and position-independent ones); the
-    machine."""
-    machine, elf_class, data = identity(row)
-    order = "<" if data == 1 else ">"
-    magic = b"\x7fELF" + bytes([elf_class, data, 1, 0]) + bytes(8) + struct.pack(order + "HH", ET_EXEC, machine)
-    type_mask = struct.pack(order + "H", 0xFFFE)
-    mask = b"\xff" * 7 + b"\x00" + b"\xff" * 8 + type_mask + b"\xff\xff"
-    return magic, mask
-
-
-def escaped(data):
-    return "".join(f"\\x{byte:02x}" for byte in data)
-
-
-def parse_registration(text):
-    """An entry of /proc/sys/fs/binfmt_misc as a dict: enabled, offset,
-    magic and mask (bytes); None for an extension-matching entry."""
-    entry = {"enabled": False, "offset": 0, "magic": None, "mask": None}
-    for line in text.splitlines():
-        key, _, value = line.partition(" ")
-        if line.strip() == "enabled":
-            entry["enabled"] = True
-        elif key == "offset":
-            entry["offset"] = int(value)
-        elif key == "magic":
-            entry["magic"] = bytes.fromhex(value.strip())
-        elif key == "mask":
-            entry["mask"] = bytes.fromhex(value.strip())
-    if entry["magic"] is None:
-        return None
-    if entry["mask"] is None:
-        entry["mask"] = b"\xff" * len(entry["magic"])
-    return entry
-
-
-def handles(entry, header):
-    """True when the registration would take a program that starts with header."""
-    if entry is None or not entry["enabled"]:
-        return False
-    start = entry["offset"]
-    if start + len(entry["magic"]) > len(header):
-        return False
-    return all(
-        header[start + i] & mask == magic & mask
-        for i, (magic, mask) in enumerate(zip(entry["magic"], entry["mask"]))
-    )
-
-
-def registration_for(row, folder):
-    """The name of an enabled registration in folder that handles the row's
-    programs, or None."""
-    header, _ = binfmt_magic_and_mask(row)
-    folder = Path(folder)
-    if not folder.is_dir():
-        return None
-    for entry in sorted(folder.iterdir()):
-        if entry.name in ("register", "status"):
-            continue
-        try:
-            parsed = parse_registration(entry.read_text(encoding="ascii", errors="replace"))
-        except (OSError, ValueError):
-            continue
-        if handles(parsed, header):
-            return entry.name
-    return None
-
-
-def i386_exit_program():
-    """A complete static 32-bit x86 Linux program that ends with exit(0)
-    through int 0x80: an ELF header, one loadable segment, seven bytes of code.
-    Assembled by hand, so that telling whether the kernel runs 32-bit x86
-    needs no compiler."""
-    base = 0x08048000
-    header_size, segment_header_size = 52, 32
-    code = bytes(
-        [
-            0x31, 0xDB,  # xor %ebx, %ebx   (status 0)
-            0x31, 0xC0,  # xor %eax, %eax
-            0x40,  # inc %eax         (1: exit)
-            0xCD, 0x80,  # int $0x80
-        ]
-    )
-    size = header_size + segment_header_size + len(code)
-    entry = base + header_size + segment_header_size
-    ident = b"\x7fELF" + bytes([1, 1, 1, 0]) + bytes(8)
-    elf_header = ident + struct.pack(
-        "<HHIIIIIHHHHHH", ET_EXEC, EM_386, 1, entry, header_size, 0, 0, header_size, segment_header_size, 1, 0, 0, 0
-    )
-    PT_LOAD, PF_X, PF_R = 1, 1, 4
-    segment = struct.pack("<IIIIIIII", PT_LOAD, 0, base, base, size, size, PF_R | PF_X, 0x1000)
-    return elf_header + segment + code
-
-
-def runs_natively(row):
-    """True when this kernel runs the row's programs itself. Call it only
-    where no binfmt_misc registration handles them, or it answers for that."""
-    host = running_identity()
-    wanted = identity(row)
-    if wanted == host:
-        return True
-    if wanted == (EM_386, 1, 1) and host == (EM_X86_64, 2, 1):
-        with tempfile.TemporaryDirectory() as folder:
-            probe = Path(folder) / "probe"
-            probe.write_bytes(i386_exit_program())
-            probe.chmod(0o700)
-            try:
-                return subprocess.run([str(probe)], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                      stderr=subprocess.DEVNULL, timeout=60).returncode == 0
-            except OSError as error:
-                # ENOEXEC: the kernel does not know the format. Anything else
-                # (a temporary folder mounted noexec) leaves the question open.
-                if error.errno == errno.ENOEXEC:
-                    return False
-                raise OSError(error.errno, f"the 32-bit x86 probe could not be started: {error.strerror}") from error
-    return False
-
-
 def foreign_processors(rows, host):
     return [row["processor"] for row in rows if identity(row) != host]
 
 
+def linux_presets(row, host):
+    """{role: name} of the presets that build, test and package a Linux row:
+    this machine's own row through the native presets (its package built by
+    the plain release build), any other through those named after its
+    processor. "package_workflow" is the workflow preset that makes its
+    .deb."""
+    if identity(row) == host:
+        return {"configure": "test", "build": "test", "test": "test", "workflow": "test",
+                "package_configure": "release", "package_build": "release", "package": "deb",
+                "package_workflow": "package"}
+    name = f"linux-{row['processor']}"
+    return {"configure": name, "build": name, "test": name, "workflow": name, "package_configure": name,
+            "package_build": name, "package": f"deb-{name}", "package_workflow": f"package-{name}"}
+
+
+def windows_presets(row):
+    """{role: name} of the presets that build, test and package a Windows
+    row, its zip's workflow ("package_workflow") and its Wine run ("wine",
+    a configure, build, test and workflow preset of that name)."""
+    name = f"windows-{row['processor']}"
+    return {"configure": name, "build": name, "test": name, "workflow": name, "package_configure": name,
+            "package_build": name, "package": f"zip-{name}", "package_workflow": f"package-{name}",
+            "wine": row["wine_preset"]}
+
+
+def stages(rows, windows_rows, host):
+    """The stages the tables give, each a workflow preset, in the test
+    command's order."""
+    return ([windows_presets(row)["workflow"] for row in windows_rows]
+            + [windows_presets(row)["wine"] for row in windows_rows]
+            + [linux_presets(row, host)["workflow"] for row in rows if identity(row) != host])
+
+
+# The presets of a row's set ({role: name}), each of its kind and, but for
+# a configure preset, building with the configure preset of the role named;
+# and its workflows, each as its steps (type, role).
+_PRESETS = [("configure", "configurePresets", None), ("build", "buildPresets", "configure"),
+            ("test", "testPresets", "configure"), ("package_configure", "configurePresets", None),
+            ("package_build", "buildPresets", "package_configure"),
+            ("package", "packagePresets", "package_configure")]
+_WORKFLOWS = {
+    "workflow": [("configure", "configure"), ("build", "build"), ("test", "test")],
+    "package_workflow": [("configure", "package_configure"), ("build", "package_build"), ("package", "package")],
+}
+
+
+def _preset_set_faults(presets, names, key_variable, processor):
+    """What is missing or wrong in one row's set of presets ({role: name},
+    the roles it has), and whether its configure preset sets key_variable
+    to the row's processor (None: nothing to check)."""
+    faults = []
+    for role, kind, configure_role in _PRESETS:
+        name = names.get(role)
+        if name is None:
+            continue
+        if name not in by_name(presets, kind):
+            faults.append(f"no {kind[:-len('Presets')]} preset {name}")
+        elif configure_role and inherited(presets, kind, name, "configurePreset") != names[configure_role]:
+            faults.append(f"{kind[:-len('Presets')]} preset {name} does not build with configure preset "
+                          f"{names[configure_role]}")
+    for role, steps in _WORKFLOWS.items():
+        name = names.get(role)
+        if name is None:
+            continue
+        preset = by_name(presets, "workflowPresets").get(name)
+        wanted = [{"type": step, "name": names[step_role]} for step, step_role in steps]
+        if preset is None:
+            faults.append(f"no workflow preset {name}")
+        elif preset.get("steps") != wanted:
+            faults.append(f"workflow preset {name} does not run "
+                          + ", ".join(f"{step['type']} {step['name']}" for step in wanted))
+    if key_variable and names["configure"] in by_name(presets, "configurePresets"):
+        value = inherited(presets, "configurePresets", names["configure"], "cacheVariables", key_variable)
+        if value != processor:
+            faults.append(f"configure preset {names['configure']} sets {key_variable} to {value!r}, "
+                          f"not {processor!r}")
+    # A preset in two roles (a cross row's build is also its package's) is
+    # named once.
+    return list(dict.fromkeys(faults))
+
+
+def preset_faults(presets, rows, windows_rows, host):
+    """Each row of the tables whose presets are missing or do not build
+    that row, with what is wrong: a configure, build, test, workflow and
+    package preset and the package workflow for every Linux and Windows
+    row, and each Windows row's Wine run (configure, build, test and
+    workflow of one name). And each configure preset that names a row that
+    the tables lack."""
+    faults = []
+    for row in rows:
+        native = identity(row) == host
+        faults += [f"{row['processor']} (Linux): {fault}" for fault in _preset_set_faults(
+            presets, linux_presets(row, host), None if native else "KESTRELMOOR3_CROSS_PROCESSOR",
+            row["processor"])]
+    for row in windows_rows:
+        names = windows_presets(row)
+        faults += [f"{row['processor']} (Windows): {fault}" for fault in _preset_set_faults(
+            presets, names, "KESTRELMOOR3_MINGW_PROCESSOR", row["processor"])]
+        wine = dict.fromkeys(["configure", "build", "test", "workflow"], names["wine"])
+        faults += [f"{row['processor']} (Wine): {fault}" for fault in _preset_set_faults(
+            presets, wine, "KESTRELMOOR3_WINDOWS_PROCESSOR", row["processor"])]
+    rows_of = {"KESTRELMOOR3_CROSS_PROCESSOR": {row["processor"] for row in rows},
+               "KESTRELMOOR3_MINGW_PROCESSOR": {row["processor"] for row in windows_rows},
+               "KESTRELMOOR3_WINDOWS_PROCESSOR": {row["processor"] for row in windows_rows}}
+    for preset in presets.get("configurePresets", []):
+        if preset.get("hidden"):
+            continue
+        for variable, processors in rows_of.items():
+            value = inherited(presets, "configurePresets", preset["name"], "cacheVariables", variable)
+            if value is not None and value not in processors:
+                faults.append(f"configure preset {preset['name']}: {variable} {value!r} is no row of the tables")
+    return faults
+
+
 def main(argv):
-    if not argv:
-        print(__doc__.strip(), file=sys.stderr)
-        return BROKEN
-    command, arguments = argv[0], argv[1:]
     try:
-        rows = read_table()
-        if command == "foreign" and not arguments:
-            print("\n".join(foreign_processors(rows, running_identity())))
+        if argv == ["foreign"]:
+            print("\n".join(foreign_processors(read_table(), running_identity())))
             return 0
-        if command == "binfmt" and len(arguments) == 1:
-            magic, mask = binfmt_magic_and_mask(row_by_qemu(rows, arguments[0]))
-            print(escaped(magic), escaped(mask))
+        if argv == ["stages"]:
+            print("\n".join(stages(read_table(), read_table(WINDOWS_TABLE), running_identity())))
             return 0
-        if command == "registered" and len(arguments) in (1, 2):
-            folder = arguments[1] if len(arguments) == 2 else "/proc/sys/fs/binfmt_misc"
-            name = registration_for(row_by_qemu(rows, arguments[0]), folder)
-            if name is None:
-                return 1
-            print(name)
-            return 0
-        if command == "native" and len(arguments) == 1:
-            return 0 if runs_natively(row_by_qemu(rows, arguments[0])) else 1
-    except (TableError, OSError, ValueError, KeyError, subprocess.TimeoutExpired) as error:
+    except (TableError, OSError, ValueError, KeyError) as error:
         print(f"architectures.py: {error}", file=sys.stderr)
         return BROKEN
-    print(f"architectures.py: unknown command: {' '.join(argv)}", file=sys.stderr)
+    print(f"architectures.py: unknown command: {' '.join(argv)}" if argv else __doc__.strip(), file=sys.stderr)
     return BROKEN
 
 

@@ -97,10 +97,10 @@ esac
 
 # The executables as built, before the packages strip them.
 plan=$(python3 scripts/release_tools.py plan CMakePresets.json cmake/architectures.tsv \
-  "$(dpkg --print-architecture)" 2>/dev/null) || broken "could not list the release's presets"
+  cmake/windows.tsv 2>/dev/null) || broken "could not list the release's presets"
 executables=0
 while IFS=$'\t' read -r preset folder; do
-  for executable in "${folder%/*}/Kestrelmoor3" "${folder%/*}/Kestrelmoor3.exe"; do
+  for executable in "$folder/Kestrelmoor3" "$folder/Kestrelmoor3.exe"; do
     [ -e "$executable" ] || continue
     cmp "$executable" "$copy/$executable" ||
       failed "two builds of one commit give different executables: $executable ($preset)"

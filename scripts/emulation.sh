@@ -10,7 +10,7 @@
 # launchers. binfmt_misc is mounted first where it is not. An existing
 # registration that takes those programs is left as it is, and nothing is
 # ever unregistered. The ELF header matched and its mask come from the row's
-# word size, byte order and machine (scripts/architectures.py binfmt).
+# word size, byte order and machine (scripts/binfmt.py binfmt).
 #
 # Exit status 0: those programs run; the last line printed says how.
 # Exit status 77: they cannot be had here; the one line printed says why.
@@ -22,7 +22,7 @@ here=$(dirname "$0")
 
 qemu=${1:?usage: emulation.sh QEMU (a qemu name of cmake/architectures.tsv)}
 binfmt=/proc/sys/fs/binfmt_misc
-table() { python3 "$here/architectures.py" "$@"; }
+table() { python3 "$here/binfmt.py" "$@"; }
 
 # Also rejects a name that no row has.
 facts=$(table binfmt "$qemu" 2>&1) || broken "no binfmt_misc pattern for '$qemu': ${facts##*$'\n'}"

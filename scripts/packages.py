@@ -16,6 +16,7 @@ import sys
 from pathlib import Path
 
 import architectures
+import binfmt
 from exit_statuses import BROKEN
 
 TABLE = Path(__file__).resolve().parent / "packages.tsv"
@@ -108,7 +109,7 @@ def main(argv):
         print(__doc__.strip(), file=sys.stderr)
         return BROKEN
     try:
-        packages, rows = expand(read(), argv[1:], foreign_rows(), architectures.runs_natively)
+        packages, rows = expand(read(), argv[1:], foreign_rows(), binfmt.runs_natively)
     except (PackagesError, architectures.TableError, OSError, ValueError) as error:
         print(f"packages.py: {error}", file=sys.stderr)
         return BROKEN

@@ -2,8 +2,9 @@
 # release.sh [FOLDER]: makes every release artifact into FOLDER (default
 # build/artifacts), emptied first: the .deb of every architecture in
 # cmake/architectures.tsv (workflow preset package-linux-PROCESSOR, or
-# `package` for this machine's own) and every Windows zip (the
-# package-windows-* presets), with SHA256SUMS beside them.
+# `package` for this machine's own) and the zip of every Windows build in
+# cmake/windows.tsv (package-windows-PROCESSOR), with SHA256SUMS beside
+# them.
 #
 # The artifacts carry one time, SOURCE_DATE_EPOCH where it is set, else the
 # commit's date (cmake/Packaging.cmake), so a build of the same commit
@@ -27,7 +28,7 @@ logs=build/release-logs
 ensure_needs release-build
 # Fails, naming them, when a row of the table has no package preset.
 plan=$(python3 scripts/release_tools.py plan CMakePresets.json cmake/architectures.tsv \
-  "$(dpkg --print-architecture)") || exit
+  cmake/windows.tsv) || exit
 
 if [ -n "$(git status --porcelain --untracked-files=no 2>/dev/null)" ]; then
   echo "release: warning: the tree has uncommitted changes; these artifacts are not those of its commit" >&2
@@ -35,22 +36,27 @@ fi
 
 rm -rf "$out"
 mkdir -p "$out" "$logs"
-while IFS=$'\t' read -r preset folder; do
+while IFS=$'\t' read -r preset build_folder; do
   started=$SECONDS
-  rm -rf "$folder"
+  # The packages of an earlier run go first, where the build has been
+  # configured before; the build's CPackConfig.cmake names their folder.
+  if packages=$(python3 scripts/builds.py packages "$preset" 2>/dev/null); then
+    rm -rf "$packages"
+  fi
   cmake --workflow --preset "$preset" >"$logs/$preset.log" 2>&1 || {
     tail -n 40 "$logs/$preset.log" >&2
     failed "cmake --workflow --preset $preset failed (whole log: $logs/$preset.log)"
   }
+  packages=$(python3 scripts/builds.py packages "$preset") || failed "$preset configured no package folder in $build_folder"
   made=0
-  for artifact in "$folder"/*.deb "$folder"/*.zip; do
+  for artifact in "$packages"/*.deb "$packages"/*.zip; do
     [ -e "$artifact" ] || continue
     [ ! -e "$out/$(basename "$artifact")" ] || failed "two presets make $(basename "$artifact")"
     cp "$artifact" "$out/"
     echo "release: $(basename "$artifact") ($preset, $((SECONDS - started)) s)"
     made=1
   done
-  [ "$made" -eq 1 ] || failed "$preset made no package in $folder"
+  [ "$made" -eq 1 ] || failed "$preset made no package in $packages"
 done <<<"$plan"
 
 (cd "$out" && sha256sum -- *.deb *.zip >SHA256SUMS)

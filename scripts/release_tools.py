@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
 """What scripts/release.sh and scripts/check-release.sh decide.
 
-plan PRESETS TABLE HOST_DEBIAN_ARCH
+plan PRESETS TABLE WINDOWS_TABLE
     The workflow presets that make the release, one line each:
-    PRESET<TAB>PACKAGES_FOLDER. Every row of the table of architectures
-    gives its .deb through package-linux-<processor>, or through `package`
-    where the row is this machine's own architecture; every
-    package-windows-* preset gives a zip. PACKAGES_FOLDER is where the
-    preset's packages land (its build folder's packages/, relative to the
-    source folder). A row without a preset fails the release: nothing is
-    printed but the rows that have none, on standard error, and the status is
-    failed (cmake/exit_statuses.env).
+    PRESET<TAB>BUILD_FOLDER. Every row of the table of Linux architectures
+    gives its .deb, and every row of the table of Windows builds its zip,
+    through the package workflow its presets have (scripts/architectures.py:
+    package-linux-PROCESSOR, `package` for this machine's own architecture,
+    package-windows-PROCESSOR). BUILD_FOLDER is the folder that the
+    workflow's package step packages (relative to the source folder); the
+    packages land in the folder its CPackConfig.cmake names
+    (scripts/builds.py). A row without its preset fails the release: nothing
+    is printed but the rows that have none, on standard error, and the
+    status is failed (cmake/exit_statuses.env).
 
 compare SUMS SUMS
     Compares two SHA256SUMS files: prints each artifact that differs or is in
@@ -21,44 +23,26 @@ import json
 import re
 import sys
 
-from architectures import read_table
+from architectures import linux_presets, read_table, running_identity, windows_presets
+from builds import package_step_folder
 from exit_statuses import BROKEN, FAILED, PASSED
-from presets import binary_dir, by_name
-
-# How the packages of a preset's build folder are found: CPack's
-# CPACK_PACKAGE_DIRECTORY in cmake/Packaging.cmake.
-PACKAGES_SUBFOLDER = "packages"
+from presets import by_name
 
 
-def packages_folder(presets, workflow_name):
-    """Where the packages of a workflow preset land."""
-    workflow = by_name(presets, "workflowPresets")[workflow_name]
-    steps = [step["name"] for step in workflow["steps"] if step["type"] == "package"]
-    if len(steps) != 1:
-        raise ValueError(f"workflow preset {workflow_name} has no single package step")
-    package = by_name(presets, "packagePresets")[steps[0]]
-    folder = binary_dir(presets, package["configurePreset"])
-    return f"{folder}/{PACKAGES_SUBFOLDER}"
-
-
-def plan(presets, rows, host_debian):
-    """(lines, missing): the release's presets as plan lines, and the
-    processors of the rows that have no preset."""
+def plan(presets, rows, windows_rows, host):
+    """(lines, missing): the release's presets as plan lines, and what each
+    row without its preset lacks ("a .deb for PROCESSOR (...)")."""
     workflows = by_name(presets, "workflowPresets")
     lines = []
     missing = []
-    for row in rows:
-        processor = row["processor"]
-        name = f"package-linux-{processor}"
-        if name not in workflows and row["debian"] == host_debian and "package" in workflows:
-            name = "package"
+    wanted = [(".deb", row, linux_presets(row, host)) for row in rows]
+    wanted += [("zip", row, windows_presets(row)) for row in windows_rows]
+    for artifact, row, names in wanted:
+        name = names["package_workflow"]
         if name not in workflows:
-            missing.append(processor)
+            missing.append(f"{artifact} for {row['processor']} (no workflow preset {name})")
             continue
-        lines.append(f"{name}\t{packages_folder(presets, name)}")
-    for name in sorted(workflows):
-        if name.startswith("package-windows-"):
-            lines.append(f"{name}\t{packages_folder(presets, name)}")
+        lines.append(f"{name}\t{package_step_folder(presets, name)}")
     return lines, missing
 
 
@@ -90,12 +74,9 @@ def main(arguments):
     if len(arguments) == 4 and arguments[0] == "plan":
         with open(arguments[1], encoding="utf-8") as presets_file:
             presets = json.load(presets_file)
-        rows = read_table(arguments[2])
-        lines, missing = plan(presets, rows, arguments[3])
+        lines, missing = plan(presets, read_table(arguments[2]), read_table(arguments[3]), running_identity())
         if missing:
-            print("release: FAIL: no .deb for "
-                  + ", ".join(f"{processor} (no workflow preset package-linux-{processor})"
-                              for processor in missing), file=sys.stderr)
+            print("release: FAIL: no " + "; no ".join(missing), file=sys.stderr)
             return FAILED
         print("\n".join(lines))
         return PASSED

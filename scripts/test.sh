@@ -22,18 +22,17 @@ stages=(
   --stage scripts "python3 -B -m unittest discover --start-directory scripts/tests --top-level-directory scripts"
   --stage test "cmake --workflow --preset test"
   --stage clang-test "cmake --workflow --preset clang-test"
-  --stage windows-i686 "cmake --workflow --preset windows-i686"
-  --stage windows-x86_64 "cmake --workflow --preset windows-x86_64"
-  --stage wine-test "cmake --workflow --preset wine-test"
-  --stage wine-test-i686 "cmake --workflow --preset wine-test-i686"
-  --stage coverage "cmake --workflow --preset coverage"
 )
-# One stage for each Linux architecture of the table but this machine's own.
-foreign=$(python3 scripts/architectures.py foreign)
-for processor in $foreign; do
-  stages+=(--stage "linux-$processor" "cmake --workflow --preset linux-$processor")
+# One stage for each Windows build and each Windows build's Wine run, and
+# one for each Linux architecture but this machine's own: what the platform
+# tables (cmake/architectures.tsv, cmake/windows.tsv) give, each a workflow
+# preset.
+table_stages=$(python3 scripts/architectures.py stages)
+for stage in $table_stages; do
+  stages+=(--stage "$stage" "cmake --workflow --preset $stage")
 done
 stages+=(
+  --stage coverage "cmake --workflow --preset coverage"
   # It runs the end-to-end tests on the installed program through ctest.
   --stage packaging "scripts/check-packaging.sh" packaging
   --stage release "scripts/check-release.sh"

@@ -1,6 +1,6 @@
 # The coverage preset's report (KESTRELMOOR3_COVERAGE): the counts of this
 # build and, where the end-to-end tests also run a counted Windows
-# executable under Wine (KESTRELMOOR3_WINDOWS_EXE), of that build too, read
+# executable under Wine (KESTRELMOOR3_WINDOWS_BUILD_PRESET), of that build too, read
 # by gcovr after every other test and judged against
 # tests/coverage_exclusions.tsv (scripts/coverage.py). The report goes to
 # coverage/ in this build folder.
@@ -11,9 +11,12 @@ find_program(KESTRELMOOR3_GCOVR gcovr REQUIRED)
 set(coverage_script ${PROJECT_SOURCE_DIR}/scripts/coverage.py)
 set(counted_builds ${CMAKE_BINARY_DIR})
 set(counted_builds_with_gcov ${CMAKE_BINARY_DIR}=gcov)
-if(KESTRELMOOR3_WINDOWS_EXE)
-  # The Windows executable sits at the top of its build folder.
-  get_filename_component(windows_build ${KESTRELMOOR3_WINDOWS_EXE} DIRECTORY)
+if(KESTRELMOOR3_WINDOWS_BUILD_PRESET)
+  # The counted Windows build that tests/WineTests.cmake runs under Wine.
+  execute_process(COMMAND python3 -B scripts/builds.py folder ${KESTRELMOOR3_WINDOWS_BUILD_PRESET}
+                  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE windows_build
+                  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  cmake_path(ABSOLUTE_PATH windows_build BASE_DIRECTORY ${PROJECT_SOURCE_DIR})
   find_program(KESTRELMOOR3_MINGW_GCOV x86_64-w64-mingw32-gcov REQUIRED)
   list(APPEND counted_builds ${windows_build})
   list(APPEND counted_builds_with_gcov ${windows_build}=${KESTRELMOOR3_MINGW_GCOV})

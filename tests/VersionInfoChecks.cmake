@@ -5,9 +5,9 @@
 # - by a Windows build: the resource compiler reads them
 #   (build.version_info), and the program that asks Windows' own version
 #   API for them is built (version_info_reader);
-# - by the Wine block of a Linux build: that program, built in the Windows
-#   build folder the tested executable comes from, reads them under Wine
-#   (wine.version_info).
+# - by the Wine block of a Linux build (tests/WineTests.cmake): that
+#   program, built in the build folder of the row's Windows preset, reads
+#   them under Wine (wine.version_info).
 include(${PROJECT_SOURCE_DIR}/cmake/VersionInfo.cmake)
 set(version_info_check
     python3 ${CMAKE_CURRENT_LIST_DIR}/build_checks.py version-info --name ${PROJECT_NAME}
@@ -25,25 +25,22 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   return()
 endif()
 
-# The Windows build folder: the zip workflow's holds the folder of its
-# packages; the build preset's holds the executable. An executable made
-# elsewhere comes with no Windows build to build the reader in.
-if(KESTRELMOOR3_WINDOWS_ZIP_WORKFLOW)
-  cmake_path(GET KESTRELMOOR3_WINDOWS_ZIP_FOLDER PARENT_PATH windows_build)
-elseif(KESTRELMOOR3_WINDOWS_PRESET)
-  cmake_path(GET KESTRELMOOR3_WINDOWS_EXE PARENT_PATH windows_build)
-else()
-  return()
-endif()
+# The reader is built in the build folder of the row's own Windows preset,
+# which making the tested executable (the fixture wine_exe) configures: the
+# zip's workflow and the build preset alike.
+execute_process(COMMAND python3 -B scripts/builds.py folder windows-${KESTRELMOOR3_WINDOWS_PROCESSOR}
+                WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE windows_build
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+cmake_path(ABSOLUTE_PATH windows_build BASE_DIRECTORY ${PROJECT_SOURCE_DIR})
 add_test(NAME wine.version_info_reader
          COMMAND ${CMAKE_COMMAND} --build ${windows_build} --target version_info_reader)
 set_tests_properties(wine.version_info_reader PROPERTIES FIXTURES_SETUP wine_version_info_reader
                                                          FIXTURES_REQUIRED wine_exe LABELS wine)
 add_test(NAME wine.version_info
-         COMMAND ${version_info_check} --wine ${KESTRELMOOR3_WINE_LOADER}
+         COMMAND ${version_info_check} --wine ${wine_build_WINE_LOADER}
                  --reader ${windows_build}/tests/version_info_reader.exe
                  --skip-file ${CMAKE_CURRENT_BINARY_DIR}/wine-emulation-unavailable
-                 ${KESTRELMOOR3_WINDOWS_EXE})
+                 ${wine_exe})
 set_tests_properties(wine.version_info PROPERTIES
                      ENVIRONMENT "${wine_prefix_environment}"
                      FIXTURES_REQUIRED "wine;wine_emulation;wine_version_info_reader"

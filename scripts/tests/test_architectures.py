@@ -1,15 +1,16 @@
-"""The scripts' reader of the architecture table, the binfmt_misc patterns
-and the compiler-free probe of native 32-bit x86."""
+"""The scripts' reader of the platform tables, and what follows from the
+rows: the presets each needs, the test command's stages, the packages."""
 
-import struct
+import json
 import subprocess
 import tempfile
 import textwrap
 import unittest
-from unittest import mock
 from pathlib import Path
 
 import architectures
+
+ROOT = Path(__file__).resolve().parent.parent.parent
 
 FIXTURE_TABLE = textwrap.dedent("""\
     # A comment line that mentions processor    and is no header
@@ -25,11 +26,6 @@ def write(folder, name, text):
     path = Path(folder) / name
     path.write_text(text)
     return path
-
-
-def header(elf_class, data, machine, elf_type=2, osabi=0):
-    order = "<" if data == 1 else ">"
-    return b"\x7fELF" + bytes([elf_class, data, 1, osabi]) + bytes(8) + struct.pack(order + "HH", elf_type, machine)
 
 
 class TableTest(unittest.TestCase):
@@ -61,81 +57,146 @@ class TableTest(unittest.TestCase):
         self.assertEqual(len(rows) - len(architectures.foreign_processors(rows, host)), 1)
 
 
-class BinfmtTest(unittest.TestCase):
-    def test_each_rows_pattern_takes_its_programs_and_no_other_rows(self):
-        rows = architectures.read_table()
-        for row in rows:
-            magic, mask = architectures.binfmt_magic_and_mask(row)
-            entry = {"enabled": True, "offset": 0, "magic": magic, "mask": mask}
-            machine, elf_class, data = architectures.identity(row)
-            with self.subTest(row=row["processor"]):
-                self.assertEqual((len(magic), len(mask)), (20, 20))
-                # Executables, position-independent ones, any OS ABI byte.
-                for program in (header(elf_class, data, machine), header(elf_class, data, machine, elf_type=3),
-                                header(elf_class, data, machine, osabi=3)):
-                    self.assertTrue(architectures.handles(entry, program))
-                self.assertFalse(architectures.handles(entry, header(elf_class, data, machine, elf_type=1)))
-                for other in rows:
-                    if other is not row:
-                        other_machine, other_class, other_data = architectures.identity(other)
-                        self.assertFalse(architectures.handles(entry, header(other_class, other_data, other_machine)),
-                                         other["processor"])
-
-    def test_registrations_already_there(self):
-        # An entry as the kernel prints it; its mask ignores the OS ABI byte.
-        qemu_entry = textwrap.dedent("""\
-            enabled
-            interpreter /usr/bin/qemu-wide-static
-            flags: F
-            offset 0
-            magic 7f454c460202010000000000000000000002{machine:04x}
-            mask ffffffffffffff00fffffffffffffffffffeffff
-            """)
-        row = {"elf_machine": "22", "word_bits": "64", "byte_order": "big"}
-        cases = [
-            ("the matching entry", {"qemu-wide": qemu_entry.format(machine=22)}, "qemu-wide"),
-            ("a disabled entry", {"qemu-wide": qemu_entry.format(machine=22).replace("enabled", "disabled")}, None),
-            ("another machine's entry", {"qemu-other": qemu_entry.format(machine=43)}, None),
-            ("an extension entry and the control files",
-             {"register": "", "status": "enabled\n", "exe": "enabled\ninterpreter /usr/bin/run\nextension .exe\n"},
-             None),
-        ]
-        for title, files, expected in cases:
-            with self.subTest(title), tempfile.TemporaryDirectory() as folder:
-                for name, text in files.items():
-                    write(folder, name, text)
-                self.assertEqual(architectures.registration_for(row, folder), expected)
+# Prints, for each processor of PROCESSORS, each column of COLUMNS of its row
+# as the build reads it (table, processor, column, value), or the error.
+CMAKE_READER = """\
+include(${ROOT}/cmake/Architectures.cmake)
+foreach(processor IN LISTS PROCESSORS)
+  if(TABLE STREQUAL "windows")
+    kestrelmoor3_windows_build(${processor} row OPTIONAL)
+  else()
+    kestrelmoor3_architecture(${processor} row ${LOOKUP})
+  endif()
+  foreach(column IN LISTS COLUMNS)
+    string(TOUPPER ${column} upper)
+    message("${processor}|${column}|${row_${upper}}|${row_FOUND}")
+  endforeach()
+endforeach()
+"""
 
 
-class I386ProbeTest(unittest.TestCase):
-    def test_the_probe_is_a_static_32_bit_x86_program(self):
-        program = architectures.i386_exit_program()
-        self.assertEqual(architectures.header_identity(program[:20]), (3, 1, 1))
-        entry, phoff = struct.unpack("<II", program[24:32])
-        p_type, p_offset, p_vaddr, _, p_filesz, p_memsz = struct.unpack("<IIIIII", program[phoff:phoff + 24])
-        self.assertEqual((p_type, p_offset, p_filesz, p_memsz), (1, 0, len(program), len(program)))
-        self.assertTrue(p_vaddr <= entry < p_vaddr + p_filesz)
-
-    def test_the_probe_runs_and_exits_0_where_the_kernel_runs_32_bit_x86(self):
-        if architectures.running_identity() != (62, 2, 1):
-            self.skipTest("the probe answers only on an x86-64 kernel")
+class CMakeReaderTest(unittest.TestCase):
+    def read_with_cmake(self, table, processors, columns, lookup="OPTIONAL"):
         with tempfile.TemporaryDirectory() as folder:
-            probe = write(folder, "probe", "")
-            probe.write_bytes(architectures.i386_exit_program())
-            probe.chmod(0o700)
-            try:
-                status = subprocess.run([str(probe)], env={"PATH": "/nonexistent"}).returncode
-            except OSError as error:
-                self.skipTest(f"this kernel runs no 32-bit x86 programs: {error}")
-        self.assertEqual(status, 0)
+            script = Path(folder) / "read.cmake"
+            script.write_text(CMAKE_READER)
+            result = subprocess.run(
+                ["cmake", f"-DROOT={ROOT}", f"-DTABLE={table}", f"-DPROCESSORS={';'.join(processors)}",
+                 f"-DCOLUMNS={';'.join(columns)}", f"-DLOOKUP={lookup}", "-P", str(script)],
+                capture_output=True, text=True)
+        return result
 
-    def test_a_kernel_that_does_not_know_the_format_answers_no(self):
-        # A program in a format no kernel runs stands for a kernel without
-        # 32-bit x86: exec fails with ENOEXEC, which means "not native".
-        row = {"elf_machine": "3", "word_bits": "32", "byte_order": "little"}
-        with mock.patch.object(architectures, "running_identity", return_value=(62, 2, 1)), \
-                mock.patch.object(architectures, "i386_exit_program", return_value=b"\x7fELF\x01not a program"):
-            self.assertFalse(architectures.runs_natively(row))
+    def test_the_build_reads_every_row_as_the_scripts_do(self):
+        # Fields of several values (divides, calls, jumps) are CMake lists.
+        for name, rows in (("linux", architectures.read_table()),
+                           ("windows", architectures.read_table(architectures.WINDOWS_TABLE))):
+            columns = list(rows[0])
+            result = self.read_with_cmake(name, ["nowhere"] + [row["processor"] for row in rows], columns)
+            with self.subTest(name):
+                self.assertEqual(result.returncode, 0, result.stderr)
+                expected = [f"nowhere|{column}||FALSE" for column in columns]
+                expected += [f"{row['processor']}|{column}|{row[column].replace(',', ';')}|TRUE"
+                             for row in rows for column in columns]
+                self.assertEqual(result.stderr.splitlines(), expected)
+
+    def test_a_missing_row_stops_the_configure_with_one_message(self):
+        result = self.read_with_cmake("linux", ["nowhere"], ["triple"], lookup="")
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("'nowhere' is not a row of", result.stderr)
+        self.assertIn("architectures.tsv", result.stderr)
+
+
+HOST = (62, 2, 1)
+ROWS = [{"processor": "here", "elf_machine": "62", "word_bits": "64", "byte_order": "little"},
+        {"processor": "wide", "elf_machine": "22", "word_bits": "64", "byte_order": "big"}]
+WINDOWS_ROWS = [{"processor": "pe64", "wine_preset": "wine-test"},
+                {"processor": "pe32", "wine_preset": "wine-test-pe32"}]
+
+
+def steps(*pairs):
+    return [{"type": kind, "name": name} for kind, name in pairs]
+
+
+def complete_presets():
+    """The presets that the rows above need, and nothing missing."""
+    configure = [{"name": "release"}, {"name": "test", "inherits": "release"},
+                 {"name": "cross", "hidden": True},
+                 {"name": "linux-wide", "inherits": "cross", "cacheVariables": {"KESTRELMOOR3_CROSS_PROCESSOR": "wide"}},
+                 {"name": "wine-test", "inherits": "test", "cacheVariables": {"KESTRELMOOR3_WINDOWS_PROCESSOR": "pe64"}},
+                 {"name": "wine-test-pe32", "inherits": "wine-test",
+                  "cacheVariables": {"KESTRELMOOR3_WINDOWS_PROCESSOR": "pe32"}}]
+    build, test, package, workflow = [], [], [], []
+    for name in ("test", "linux-wide", "wine-test", "wine-test-pe32", "windows-pe64", "windows-pe32"):
+        build.append({"name": name, "configurePreset": name})
+        test.append({"name": name, "configurePreset": name})
+        workflow.append({"name": name, "steps": steps(("configure", name), ("build", name), ("test", name))})
+    build.append({"name": "release", "configurePreset": "release"})
+    for processor in ("pe64", "pe32"):
+        configure.append({"name": f"windows-{processor}",
+                          "cacheVariables": {"KESTRELMOOR3_MINGW_PROCESSOR": processor}})
+    for name, configure_name, package_name in (("package", "release", "deb"),
+                                               ("package-linux-wide", "linux-wide", "deb-linux-wide"),
+                                               ("package-windows-pe64", "windows-pe64", "zip-windows-pe64"),
+                                               ("package-windows-pe32", "windows-pe32", "zip-windows-pe32")):
+        package.append({"name": package_name, "configurePreset": configure_name})
+        workflow.append({"name": name, "steps": steps(("configure", configure_name), ("build", configure_name),
+                                                      ("package", package_name))})
+    return {"configurePresets": configure, "buildPresets": build, "testPresets": test,
+            "packagePresets": package, "workflowPresets": workflow}
+
+
+def without(presets, kind, name):
+    return dict(presets, **{kind: [preset for preset in presets[kind] if preset["name"] != name]})
+
+
+class PresetsOfTheRowsTest(unittest.TestCase):
+    def test_the_stages_are_the_windows_builds_their_wine_runs_and_the_foreign_rows(self):
+        self.assertEqual(architectures.stages(ROWS, WINDOWS_ROWS, HOST),
+                         ["windows-pe64", "windows-pe32", "wine-test", "wine-test-pe32", "linux-wide"])
+
+    def test_every_missing_or_misdirected_preset_is_named(self):
+        presets = complete_presets()
+        self.assertEqual(architectures.preset_faults(presets, ROWS, WINDOWS_ROWS, HOST), [])
+        wrong_processor = json.loads(json.dumps(presets))
+        wrong_processor["configurePresets"][3]["cacheVariables"]["KESTRELMOOR3_CROSS_PROCESSOR"] = "here"
+        other_configure = json.loads(json.dumps(presets))
+        other_configure["testPresets"][1]["configurePreset"] = "test"
+        short_workflow = json.loads(json.dumps(presets))
+        short_workflow["workflowPresets"][1]["steps"].pop()
+        stale = json.loads(json.dumps(presets))
+        stale["configurePresets"].append({"name": "linux-gone", "cacheVariables": {"KESTRELMOOR3_CROSS_PROCESSOR": "gone"}})
+        cases = [
+            ("the native package", without(presets, "packagePresets", "deb"),
+             ["here (Linux): no package preset deb"]),
+            ("a cross build preset", without(presets, "buildPresets", "linux-wide"),
+             ["wide (Linux): no build preset linux-wide"]),
+            ("a Windows zip's workflow", without(presets, "workflowPresets", "package-windows-pe32"),
+             ["pe32 (Windows): no workflow preset package-windows-pe32"]),
+            ("a Wine run's test", without(presets, "testPresets", "wine-test-pe32"),
+             ["pe32 (Wine): no test preset wine-test-pe32"]),
+            ("a row's configure preset for another row", wrong_processor,
+             ["wide (Linux): configure preset linux-wide sets KESTRELMOOR3_CROSS_PROCESSOR to 'here', not 'wide'"]),
+            ("a test preset of another build", other_configure,
+             ["wide (Linux): test preset linux-wide does not build with configure preset linux-wide"]),
+            ("a workflow that does not test", short_workflow,
+             ["wide (Linux): workflow preset linux-wide does not run configure linux-wide, build linux-wide, "
+              "test linux-wide"]),
+            ("a preset of a row that is gone", stale,
+             ["configure preset linux-gone: KESTRELMOOR3_CROSS_PROCESSOR 'gone' is no row of the tables"]),
+        ]
+        for title, changed, expected in cases:
+            with self.subTest(title):
+                self.assertEqual(architectures.preset_faults(changed, ROWS, WINDOWS_ROWS, HOST), expected)
+
+    def test_every_row_of_this_projects_tables_has_its_presets(self):
+        # Configure, build, test, workflow and package presets, and the
+        # package workflow, of every Linux and Windows row; each Windows
+        # row's Wine run.
+        project = json.loads((ROOT / "CMakePresets.json").read_text(encoding="utf-8"))
+        windows_rows = architectures.read_table(architectures.WINDOWS_TABLE)
+        self.assertEqual(architectures.preset_faults(project, architectures.read_table(), windows_rows,
+                                                     architectures.running_identity()), [])
+        self.assertGreaterEqual(len(windows_rows), 2)
 
 
 if __name__ == "__main__":

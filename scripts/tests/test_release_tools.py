@@ -7,6 +7,7 @@ import json
 import tempfile
 import unittest
 from pathlib import Path
+from unittest import mock
 
 import architectures
 import release_tools
@@ -15,19 +16,33 @@ from exit_statuses import FAILED, PASSED
 ROOT = Path(__file__).resolve().parent.parent.parent
 
 TABLE = """\
-# processor\tdebian
-x86_64\tamd64
-aarch64\tarm64
-riscv64\triscv64
-arm\tarmhf
+# processor\tdebian\telf_machine\tword_bits\tbyte_order
+x86_64\tamd64\t62\t64\tlittle
+aarch64\tarm64\t183\t64\tlittle
+riscv64\triscv64\t243\t64\tlittle
+arm\tarmhf\t40\t32\tlittle
 """
+WINDOWS_TABLE = """\
+# processor\twine_preset
+x86_64\twine-test
+i686\twine-test-i686
+"""
+AMD64, ARM64 = (62, 2, 1), (183, 2, 1)
+
+
+def read(text):
+    with tempfile.TemporaryDirectory() as folder:
+        path = Path(folder) / "table.tsv"
+        path.write_text(text)
+        return architectures.read_table(path)
 
 
 def rows():
-    with tempfile.TemporaryDirectory() as folder:
-        path = Path(folder) / "table.tsv"
-        path.write_text(TABLE)
-        return architectures.read_table(path)
+    return read(TABLE)
+
+
+def windows_rows():
+    return read(WINDOWS_TABLE)
 
 
 def workflow(name, configure, package):
@@ -65,36 +80,47 @@ PRESETS = {
 
 class PlanTest(unittest.TestCase):
     def test_every_row_and_every_windows_zip_in_table_order(self):
-        lines, missing = release_tools.plan(PRESETS, rows(), "amd64")
+        lines, missing = release_tools.plan(PRESETS, rows(), windows_rows(), AMD64)
         self.assertEqual(lines, [
-            "package\tbuild/release/packages",
-            "package-linux-aarch64\tbuild/linux-aarch64/packages",
+            "package\tbuild/release",
+            "package-linux-aarch64\tbuild/linux-aarch64",
             # binaryDir inherited, ${presetName} the inheriting preset's own
-            "package-linux-riscv64\tbuild/linux-riscv64/packages",
-            "package-windows-i686\tbuild/windows-i686/packages",
-            "package-windows-x86_64\tbuild/windows-x86_64/packages",
+            "package-linux-riscv64\tbuild/linux-riscv64",
+            "package-windows-x86_64\tbuild/windows-x86_64",
+            "package-windows-i686\tbuild/windows-i686",
         ])
-        self.assertEqual(missing, ["arm"])
+        self.assertEqual(missing, [".deb for arm (no workflow preset package-linux-arm)"])
+
+    def test_a_windows_row_without_its_zip_preset_is_missing_too(self):
+        presets = dict(PRESETS, workflowPresets=[
+            w for w in PRESETS["workflowPresets"] if w["name"] != "package-windows-i686"])
+        _, missing = release_tools.plan(presets, rows(), windows_rows(), AMD64)
+        self.assertEqual(missing, [".deb for arm (no workflow preset package-linux-arm)",
+                                   "zip for i686 (no workflow preset package-windows-i686)"])
 
     def test_the_native_preset_stands_only_for_this_machines_row(self):
         # On an arm64 machine `package` makes the arm64 .deb, and amd64 has
         # no preset.
         presets = dict(PRESETS, workflowPresets=[
             w for w in PRESETS["workflowPresets"] if w["name"] != "package-linux-aarch64"])
-        lines, missing = release_tools.plan(presets, rows(), "arm64")
-        self.assertEqual(lines[0], "package\tbuild/release/packages")
-        self.assertEqual(missing, ["x86_64", "arm"])
+        lines, missing = release_tools.plan(presets, rows(), windows_rows(), ARM64)
+        self.assertEqual(lines[0], "package\tbuild/release")
+        self.assertEqual(missing, [".deb for x86_64 (no workflow preset package-linux-x86_64)",
+                                   ".deb for arm (no workflow preset package-linux-arm)"])
 
 
 class PlanCommandTest(unittest.TestCase):
-    def plan(self, presets, table, host="amd64"):
+    def plan(self, presets, table):
         out, err = io.StringIO(), io.StringIO()
         with tempfile.TemporaryDirectory() as folder:
             presets_path, table_path = Path(folder) / "presets.json", Path(folder) / "table.tsv"
+            windows_path = Path(folder) / "windows.tsv"
             presets_path.write_text(json.dumps(presets))
             table_path.write_text(table)
-            with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
-                status = release_tools.main(["plan", str(presets_path), str(table_path), host])
+            windows_path.write_text(WINDOWS_TABLE)
+            with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err), \
+                    mock.patch.object(release_tools, "running_identity", return_value=AMD64):
+                status = release_tools.main(["plan", str(presets_path), str(table_path), str(windows_path)])
         return status, out.getvalue(), err.getvalue()
 
     def test_a_row_without_a_package_preset_fails_the_release(self):
@@ -103,17 +129,15 @@ class PlanCommandTest(unittest.TestCase):
         self.assertEqual(out, "")
         self.assertEqual(err, "release: FAIL: no .deb for arm (no workflow preset package-linux-arm)\n")
 
-        status, out, err = self.plan(PRESETS, TABLE.replace("arm\tarmhf\n", ""))
+        status, out, err = self.plan(PRESETS, TABLE.replace("arm\tarmhf\t40\t32\tlittle\n", ""))
         self.assertEqual((status, err), (PASSED, ""))
         self.assertEqual(len(out.splitlines()), 5)
 
-    def test_every_row_of_this_projects_table_has_its_package_preset(self):
-        host = architectures.running_identity()
-        native = next(row["debian"] for row in architectures.read_table() if architectures.identity(row) == host)
+    def test_every_row_of_this_projects_tables_has_its_package_preset(self):
         out, err = io.StringIO(), io.StringIO()
         with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
             status = release_tools.main(["plan", str(ROOT / "CMakePresets.json"),
-                                         str(architectures.TABLE), native])
+                                         str(architectures.TABLE), str(architectures.WINDOWS_TABLE)])
         self.assertEqual(status, PASSED, err.getvalue())
 
 

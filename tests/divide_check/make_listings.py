@@ -11,11 +11,10 @@ Each listing keeps the functions that the check could take for the search
 (any namespace's Run, or a name with Search or Trial) and main, and starts
 with a comment line saying how it was made. The compilers come from
 cmake/architectures.tsv (TRIPLE-g++ and TRIPLE-objdump of each row), the
-Windows toolchain files, and this machine's g++ and clang++.
+Windows builds of cmake/windows.tsv, and this machine's g++ and clang++.
 """
 
 import argparse
-import glob
 import os
 import platform
 import re
@@ -40,17 +39,10 @@ def table_rows():
 
 
 def windows_toolchains():
-    """(processor, C++ compiler) of each Windows toolchain file."""
-    found = []
-    for path in sorted(glob.glob(os.path.join(ROOT, "cmake", "toolchains", "*.cmake"))):
-        with open(path, encoding="utf-8") as toolchain:
-            text = toolchain.read()
-        if not re.search(r"set\(CMAKE_SYSTEM_NAME Windows\)", text):
-            continue
-        processor = re.search(r"set\(CMAKE_SYSTEM_PROCESSOR (\S+)\)", text).group(1)
-        compiler = re.search(r"set\(CMAKE_CXX_COMPILER (\S+)\)", text).group(1)
-        found.append((processor, compiler))
-    return found
+    """(processor, C++ compiler) of each Windows build of cmake/windows.tsv,
+    whose compilers are TRIPLE-g++-win32 (cmake/toolchains/mingw-w64.cmake)."""
+    return [(row["processor"], f"{row['triple']}-g++-win32")
+            for row in architectures.read_table(architectures.WINDOWS_TABLE)]
 
 
 def objdump_of(name, compiler):
