@@ -6,7 +6,7 @@
 #   (build.version_info), and the program that asks Windows' own version
 #   API for them is built (version_info_reader);
 # - by the Wine block of a Linux build (tests/WineTests.cmake): that
-#   program, built in the build folder of the row's Windows preset, reads
+#   program, built in the Windows build that made the tested executable, reads
 #   them under Wine (wine.version_info).
 include(${PROJECT_SOURCE_DIR}/cmake/VersionInfo.cmake)
 set(version_info_check
@@ -25,10 +25,14 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   return()
 endif()
 
-# The reader is built in the build folder of the row's own Windows preset,
-# which making the tested executable (the fixture wine_exe) configures: the
-# zip's workflow and the build preset alike.
-execute_process(COMMAND python3 -B scripts/builds.py folder windows-${KESTRELMOOR3_WINDOWS_PROCESSOR}
+# The reader is built in the build folder of the Windows preset that making
+# the tested executable (the fixture wine_exe) configures: the row's own,
+# for its zip or its build, or the one named in its place.
+set(windows_preset windows-${KESTRELMOOR3_WINDOWS_PROCESSOR})
+if(KESTRELMOOR3_WINDOWS_BUILD_PRESET)
+  set(windows_preset ${KESTRELMOOR3_WINDOWS_BUILD_PRESET})
+endif()
+execute_process(COMMAND python3 -B scripts/builds.py folder ${windows_preset}
                 WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE windows_build
                 OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 cmake_path(ABSOLUTE_PATH windows_build BASE_DIRECTORY ${PROJECT_SOURCE_DIR})
