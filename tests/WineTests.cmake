@@ -46,6 +46,14 @@ set(wine_prefix_environment
     WINEPREFIX=${CMAKE_CURRENT_BINARY_DIR}/wine-prefix
     # Wine's own diagnostics would land on the program's standard error.
     WINEDEBUG=-all
+    # Where qemu-i386 runs 32-bit Wine (scripts/emulation.sh), the guest's
+    # address space must end on Wine's 64 KiB allocation granularity:
+    # qemu places unhinted mappings downward from that end, and under its
+    # default end (0xfffff000) Wine's reservation of the space above
+    # 0x7ffe0000 fails and the shared user data page cannot be mapped, so
+    # no 32-bit process starts. 3 GiB is what a 32-bit kernel gives. qemu
+    # alone reads the variable: native and 64-bit Wine never see it.
+    QEMU_RESERVED_VA=0xc0000000
     KESTRELMOOR3_SKIP_FILE=${CMAKE_CURRENT_BINARY_DIR}/wine-emulation-unavailable)
 
 # The executable: one given, or the row's, made into this build folder.
