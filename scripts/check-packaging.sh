@@ -19,7 +19,8 @@ cd "$(dirname "$0")/.."
 
 ensure_needs packaging
 
-build=build/release
+# The release build, which the package workflow packages.
+build=$(python3 scripts/builds.py folder release)
 work=$(mktemp -d)
 installed_by_us=0
 sudo=()
@@ -59,7 +60,11 @@ as_new_user() {
 mkdir -p "$work/home"
 
 echo "== Building the release executable and the .deb"
-rm -rf "$build/packages"
+# The packages of an earlier run go first; the build's CPackConfig.cmake
+# names their folder (scripts/builds.py).
+if packages=$(python3 scripts/builds.py packages package 2>/dev/null); then
+  rm -rf "$packages"
+fi
 cmake --workflow --preset package >"$work/package.log" 2>&1 || {
   cat "$work/package.log"
   failed "the package workflow failed"
@@ -67,10 +72,11 @@ cmake --workflow --preset package >"$work/package.log" 2>&1 || {
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || failed "no project version in $build/CMakeCache.txt"
 
+packages=$(python3 scripts/builds.py packages package) || failed "the package workflow configured no package folder"
 shopt -s nullglob
-debs=("$build"/packages/*.deb)
+debs=("$packages"/*.deb)
 shopt -u nullglob
-[ ${#debs[@]} -eq 1 ] || failed "expected one .deb in $build/packages, found ${#debs[@]}"
+[ ${#debs[@]} -eq 1 ] || failed "expected one .deb in $packages, found ${#debs[@]}"
 deb=${debs[0]}
 
 # The end-to-end tests of the test build run again below, on the installed
