@@ -250,6 +250,10 @@ TEST(FailureTest, ReportNamesAProgramFileDeepInLongFolders) {
 // started by, as its command line's first word gives it, without the folder.
 TEST(FailureTest, WithoutProcTheReportNamesTheFileItWasStartedBy) {
   KESTRELMOOR3_NEEDS_LINUX("a mount namespace without /proc");
+  if (ProgramBuiltFor().foreign) {
+    GTEST_SKIP() << "a program of another architecture may run under qemu's user-mode emulator, "
+                    "which answers /proc/self/exe itself whatever is mounted on /proc";
+  }
   if (geteuid() != 0) GTEST_SKIP() << "a mount namespace of its own needs root";
   if (RunCommand({"unshare", "--mount", "true"}).exit_status != 0) {
     GTEST_SKIP() << "unshare cannot make a mount namespace here";
