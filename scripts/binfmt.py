@@ -144,9 +144,12 @@ def runs_natively(row):
             probe = Path(folder) / "probe"
             probe.write_bytes(i386_exit_program())
             probe.chmod(0o700)
+            # No timeout: the probe ends at its first instruction, and a
+            # timed wait fails with EINVAL under libfaketime with the clock
+            # moved on (the release's second build runs so).
             try:
                 return subprocess.run([str(probe)], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                      stderr=subprocess.DEVNULL, timeout=60).returncode == 0
+                                      stderr=subprocess.DEVNULL).returncode == 0
             except OSError as error:
                 # ENOEXEC: the kernel does not know the format. Anything else
                 # (a temporary folder mounted noexec) leaves the question open.
