@@ -254,6 +254,11 @@ TEST(FailureTest, WithoutProcTheReportNamesTheFileItWasStartedBy) {
     GTEST_SKIP() << "a program of another architecture may run under qemu's user-mode emulator, "
                     "which answers /proc/self/exe itself whatever is mounted on /proc";
   }
+#if defined(__SANITIZE_ADDRESS__)
+  // The tests are built as the program is (the asan preset builds both).
+  GTEST_SKIP() << "a sanitizer build's run-time reads /proc itself and reports on standard error "
+                  "where it is missing";
+#endif
   if (geteuid() != 0) GTEST_SKIP() << "a mount namespace of its own needs root";
   if (RunCommand({"unshare", "--mount", "true"}).exit_status != 0) {
     GTEST_SKIP() << "unshare cannot make a mount namespace here";
