@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times the release executable against a minimal reference program of the same
 # trial divisions (bench/reference_primes.cpp, built with the same compiler,
-# flags and link options), counts the result file's write calls, reads the
+# flags and link options but without the program's hardening), counts the result file's write calls, reads the
 # peak resident memory and the start-up cost, runs the Google Benchmark
 # programs, and writes a Markdown report and a plot into a results folder.
 #
