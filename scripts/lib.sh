@@ -32,6 +32,21 @@ broken() {
   exit "$KESTRELMOOR3_BROKEN"
 }
 
+# A command that fails where `set -e` ends the script ends it as broken,
+# saying which command failed, with what status, and where, so that no script
+# of ours stops without a word. A script without `set -e` tolerates failures
+# and is left to handle them. A status of skip or broken from a subshell has
+# been explained there already and is passed on as it is.
+on_unexpected_failure() {
+  local status=$1 command=$2 where=$3
+  case $- in *e*) ;; *) return 0 ;; esac
+  case $status in "$KESTRELMOOR3_SKIPPED" | "$KESTRELMOOR3_BROKEN") exit "$status" ;; esac
+  echo "${0##*/}: BROKEN: \`$command\` ended with status $status ($where)" >&2
+  exit "$KESTRELMOOR3_BROKEN"
+}
+set -o errtrace
+trap 'on_unexpected_failure $? "$BASH_COMMAND" "${BASH_SOURCE[0]##*/}:$LINENO"' ERR
+
 # ensure_needs PURPOSE...: installs what those purposes of
 # scripts/packages.tsv need that is missing, and fetches the library roots of
 # the cross rows they build into their cache (cmake/library_root.sh fetch),
@@ -66,14 +81,13 @@ ensure_python() {
 
 # ensure_packages NAME[:ARCH]...: installs those of NAME... that are not
 # installed. A package of another architecture (wine32:i386) has that
-# architecture added to dpkg first.
+# architecture added to dpkg first. The package lists are brought up to date
+# once, and only when something is missing.
 ensure_packages() {
   [ $# -gt 0 ] || return 0
-  local missing=() installed package
-  # One dpkg-query for all: "NAME ARCH" of each installed one.
-  installed=$(dpkg-query -W -f='${db:Status-Status} ${Package} ${Architecture}\n' "${@%%:*}" 2>/dev/null |
-    awk '$1 == "installed" { print $2, $3 }')
-  local native
+  local installed
+  installed=$(installed_packages "${@%%:*}") || exit $?
+  local native missing=() package
   native=$(dpkg --print-architecture)
   for package in "$@"; do
     local name=${package%%:*} architecture=${package#*:}
@@ -91,34 +105,60 @@ ensure_packages() {
     case $package in *:*) architectures+=("${package##*:}") ;; esac
   done
   [ ${#architectures[@]} -eq 0 ] || ensure_architectures "${architectures[@]}"
-  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" apt-get update -qq || broken "apt-get update could not bring the package lists up to date (status $?)"
   # Another apt or dpkg at work (a second clone's install stage) is waited for.
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=900 \
-    "${missing[@]}"
+    "${missing[@]}" || broken "apt-get install could not install ${missing[*]} (status $?)"
+}
+
+# installed_packages NAME...: "NAME ARCH" of each installed package of those
+# names, one a line (ARCH is "all" for a package of every architecture). A
+# name that dpkg has never known is the usual case for a package about to be
+# installed: dpkg-query then exits 1 and names it, and it is simply not
+# listed. Any other failure of dpkg-query is broken, with its own message.
+installed_packages() {
+  local errors output status=0
+  errors=$(mktemp)
+  output=$(LC_ALL=C dpkg-query -W -f='${db:Status-Status} ${Package} ${Architecture}\n' "$@" 2>"$errors") || status=$?
+  if [ "$status" -ne 0 ] &&
+    ! { [ "$status" -eq 1 ] && [ -s "$errors" ] && ! grep -qv '^dpkg-query: no packages found matching ' "$errors"; }; then
+    cat "$errors" >&2
+    local said
+    said=$(tail -n 1 "$errors")
+    rm -f "$errors"
+    broken "dpkg-query -W $* ended with status $status: ${said:-and said nothing}"
+  fi
+  rm -f "$errors"
+  awk '$1 == "installed" { print $2, $3 }' <<<"$output"
 }
 
 # ensure_architectures ARCH...: lets dpkg and apt handle packages of the
 # Debian architectures ARCH... (arm64, i386, ...) beside this machine's own,
 # so that NAME:ARCH can be installed with ensure_packages or fetched with
-# apt-get download.
+# apt-get download. Each is added once; the caller brings the package lists
+# up to date afterwards (ensure_packages does).
 ensure_architectures() {
-  local known added=0 architecture
+  local known architecture
   known=" $(dpkg --print-architecture) $(dpkg --print-foreign-architectures | tr '\n' ' ') "
   local sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
   for architecture in "$@"; do
     case $known in *" $architecture "*) continue ;; esac
     echo "Adding the architecture $architecture"
-    "${sudo[@]}" dpkg --add-architecture "$architecture"
-    added=1
+    "${sudo[@]}" dpkg --add-architecture "$architecture" ||
+      broken "dpkg --add-architecture $architecture ended with status $?"
+    known+="$architecture "
   done
-  [ "$added" -eq 0 ] || "${sudo[@]}" apt-get update -qq
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   set -euo pipefail
   case ${1:-} in
-    ensure_needs | ensure_packages | ensure_architectures) "$@" ;;
+    ensure_needs | ensure_packages) "$@" ;;
+    ensure_architectures)
+      "$@"
+      apt-get update -qq || broken "apt-get update could not bring the package lists up to date (status $?)"
+      ;;
     *) broken "usage: scripts/lib.sh ensure_needs PURPOSE... | ensure_packages|ensure_architectures NAME..." ;;
   esac
 fi
