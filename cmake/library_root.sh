@@ -53,9 +53,11 @@ install_stage="the install stage fetches it: scripts/test.sh install, or scripts
 run() {
   local log=$1
   shift
-  "$@" >"$log" 2>&1 || {
+  local status=0
+  "$@" >"$log" 2>&1 || status=$?
+  [ "$status" -eq 0 ] || {
     cat "$log" >&2
-    broken "library root for $debian: ${*} failed"
+    broken "library root for $debian: ${*} ended with status $status"
   }
 }
 

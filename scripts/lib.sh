@@ -45,7 +45,7 @@ on_unexpected_failure() {
   exit "$KESTRELMOOR3_BROKEN"
 }
 set -o errtrace
-trap 'on_unexpected_failure $? "$BASH_COMMAND" "${BASH_SOURCE[0]##*/}:$LINENO"' ERR
+trap 'on_unexpected_failure $? "$BASH_COMMAND" "$(basename "${BASH_SOURCE[0]:-$0}"):$LINENO"' ERR
 
 # ensure_needs PURPOSE...: installs what those purposes of
 # scripts/packages.tsv need that is missing, and fetches the library roots of
@@ -124,7 +124,7 @@ installed_packages() {
     ! { [ "$status" -eq 1 ] && [ -s "$errors" ] && ! grep -qv '^dpkg-query: no packages found matching ' "$errors"; }; then
     cat "$errors" >&2
     local said
-    said=$(tail -n 1 "$errors")
+    said=$(tr -s ' \n' '  ' <"$errors")
     rm -f "$errors"
     broken "dpkg-query -W $* ended with status $status: ${said:-and said nothing}"
   fi
