@@ -100,7 +100,7 @@ logged "$step" timeout --kill-after=1m "$limit" \
 tail -n 3 "$work/$step.log"
 
 if [ "$step" = example ]; then
-  last=$(grep -v '^$' "$work/$step.log" | tail -n 1)
+  last=$(grep -av '^$' "$work/$step.log" | tail -n 1)
   [ "$last" = "$expected" ] || failed "the example ended with \"$last\", not README.md's \"$expected\""
 fi
 echo "fresh-debian: PASSED: $step on a plain Debian $suite root in $((SECONDS - started)) s"

@@ -40,6 +40,7 @@ stages+=(
   --stage fuzz "scripts/fuzz.sh"
   --stage clang-tidy "scripts/clang-tidy.sh"
   --stage valgrind "scripts/valgrind.sh"
+  --stage fresh-debian "scripts/fresh-debian.sh example"
 )
 only=()
 [ $# -eq 0 ] || only=(--only "$@")
