@@ -4,15 +4,14 @@ Linux architectures) and cmake/windows.tsv (the Windows builds), and what
 follows from their rows: the presets each row needs, the stages of the test
 command.
 
-    architectures.py foreign
-        the processors of the Linux rows other than this machine's own, one
-        a line (a row is this machine's own when its programs have the ELF
-        identity of the Python interpreter running now: machine, class, byte
-        order)
     architectures.py stages
         the test command's stages that the tables give, in order, one a
-        line, each run as `cmake --workflow --preset STAGE`: every Windows
-        build, every Windows build's Wine run, every foreign Linux row
+        line as "STAGE PURPOSE" (its purpose in scripts/packages.tsv), each
+        run as `cmake --workflow --preset STAGE`: every Windows build, every
+        Windows build's Wine run, every Linux row other than this machine's
+        own (a row is this machine's own when its programs have the ELF
+        identity of the Python interpreter running now: machine, class,
+        byte order)
 
 Whether this machine runs a row's programs, and binfmt_misc, are
 scripts/binfmt.py's.
@@ -92,10 +91,6 @@ def running_identity():
         return header_identity(executable.read(20))
 
 
-def foreign_processors(rows, host):
-    return [row["processor"] for row in rows if identity(row) != host]
-
-
 def linux_presets(row, host):
     """{role: name} of the presets that build, test and package a Linux row:
     this machine's own row through the native presets (its package built by
@@ -121,12 +116,19 @@ def windows_presets(row):
             "wine": row["wine_preset"]}
 
 
+# The purpose (scripts/packages.tsv) of each kind of stage the tables give;
+# a Wine run's purpose is its preset's name.
+WINDOWS_PURPOSE = "windows"
+LINUX_CROSS_PURPOSE = "linux-cross"
+
+
 def stages(rows, windows_rows, host):
-    """The stages the tables give, each a workflow preset, in the test
-    command's order."""
-    return ([windows_presets(row)["workflow"] for row in windows_rows]
-            + [windows_presets(row)["wine"] for row in windows_rows]
-            + [linux_presets(row, host)["workflow"] for row in rows if identity(row) != host])
+    """[(stage, purpose)] of the stages the tables give, each a workflow
+    preset, in the test command's order."""
+    return ([(windows_presets(row)["workflow"], WINDOWS_PURPOSE) for row in windows_rows]
+            + [(windows_presets(row)["wine"], windows_presets(row)["wine"]) for row in windows_rows]
+            + [(linux_presets(row, host)["workflow"], LINUX_CROSS_PURPOSE)
+               for row in rows if identity(row) != host])
 
 
 # The presets of a row's set ({role: name}), each of its kind and, but for
@@ -212,11 +214,10 @@ def preset_faults(presets, rows, windows_rows, host):
 
 def main(argv):
     try:
-        if argv == ["foreign"]:
-            print("\n".join(foreign_processors(read_table(), running_identity())))
-            return 0
         if argv == ["stages"]:
-            print("\n".join(stages(read_table(), read_table(WINDOWS_TABLE), running_identity())))
+            print("\n".join(f"{stage} {purpose}"
+                            for stage, purpose in stages(read_table(), read_table(WINDOWS_TABLE),
+                                                         running_identity())))
             return 0
     except (TableError, OSError, ValueError, KeyError) as error:
         print(f"architectures.py: {error}", file=sys.stderr)

@@ -1,8 +1,16 @@
 #!/usr/bin/env python3
 """Runs the stages of the test command and says how each ended.
 
+    stages.py [--log-dir DIR] --table STAGES_TSV [NAME...]
     stages.py [--log-dir DIR] [--only NAME...] [--always NAME...]
               --stage NAME COMMAND [TEST_PRESET] [--stage ...]...
+
+--table reads the stages from the table of the test command's stages
+(scripts/stages.tsv, whose top comment says its columns): NAME... are
+stages or groups of it to run, beside those it runs always; without NAME
+every stage it runs by default. {purposes} in a command is the purposes of
+the stages that run (where only those run always are named, of every stage
+run by default).
 
 Each COMMAND (split as a shell would split it, without a shell) runs in
 turn, with no standard input; its output is shown as it comes and kept in
@@ -45,6 +53,7 @@ from contextlib import contextmanager
 from dataclasses import dataclass, field
 from pathlib import Path
 
+import architectures
 import exit_statuses
 import presets
 
@@ -192,6 +201,72 @@ def stage_of(name, command, test_preset=None, presets_file=PRESETS):
     if test_preset is not None:
         raise ValueError(f"stage {name} runs workflow preset {workflow}, whose test step names its test preset")
     return Stage(name, words, presets.workflow_test_preset(read_presets(presets_file), workflow))
+
+
+@dataclass
+class TableStage:
+    name: str
+    purpose: str
+    group: str
+    runs: str  # always, default, on-request
+    command: str
+    test_preset: str = None
+
+
+RUNS = ("always", "default", "on-request")
+PLATFORMS = "PLATFORMS"
+
+
+def parse_stage_table(text, platform_stages, path="the stage table"):
+    """[TableStage] of the table's text, in order, with the PLATFORMS line
+    standing for platform_stages, [(stage, purpose)], each run as its
+    workflow preset. ValueError on a line it cannot read."""
+    table = []
+    for number, line in enumerate(text.splitlines(), 1):
+        if not line.strip() or line.startswith("#"):
+            continue
+        fields = [field for field in line.split("\t") if field != ""]
+        if len(fields) not in (5, 6):
+            raise ValueError(f"{path}:{number}: not STAGE, PURPOSE, GROUP, RUNS, COMMAND [TEST_PRESET] "
+                             f"separated by tabs: {line}")
+        name, purpose, group, runs, command, *test_preset = fields
+        if runs not in RUNS:
+            raise ValueError(f"{path}:{number}: runs is one of {', '.join(RUNS)}, not {runs!r}")
+        if name == PLATFORMS:
+            table += [TableStage(stage, stage_purpose, group, runs, f"cmake --workflow --preset {stage}")
+                      for stage, stage_purpose in platform_stages]
+        else:
+            table.append(TableStage(name, purpose, group, runs, command, *test_preset))
+    return table
+
+
+def chosen_stages(table, named):
+    """The (name, command, test_preset) of the stages of the table that run
+    when `named` (stages or groups) are asked for, in the table's order,
+    with {purposes} filled in. ValueError for a name that is neither."""
+    known = {stage.name for stage in table} | {stage.group for stage in table if stage.group != "-"}
+    unknown = sorted(set(named) - known)
+    if unknown:
+        raise ValueError(f"no such stage or group: {' '.join(unknown)} "
+                         f"(the stages: {' '.join(stage.name for stage in table)})")
+    if named:
+        running = [stage for stage in table
+                   if stage.runs == "always" or stage.name in named or stage.group in named]
+    else:
+        running = [stage for stage in table if stage.runs != "on-request"]
+    needing = [stage for stage in running if stage.runs != "always"]
+    if not needing:
+        needing = [stage for stage in table if stage.runs == "default"]
+    purposes = list(dict.fromkeys(stage.purpose for stage in needing if stage.purpose != "-"))
+    return [(stage.name, stage.command.replace("{purposes}", " ".join(purposes)), stage.test_preset)
+            for stage in running]
+
+
+def platform_stages():
+    """[(stage, purpose)] that the platform tables give, as the scripts'
+    reader of them lists them."""
+    return architectures.stages(architectures.read_table(), architectures.read_table(architectures.WINDOWS_TABLE),
+                                architectures.running_identity())
 
 
 def read_presets(presets_file):
@@ -368,10 +443,27 @@ def main(argv, environment=os.environ, out=sys.stdout):
     parser.add_argument("--only", nargs="*", metavar="NAME", help="run only these stages")
     parser.add_argument("--always", nargs="*", default=[], metavar="NAME",
                         help="stages that --only does not leave out")
-    parser.add_argument("--stage", nargs="+", action="append", required=True,
+    parser.add_argument("--stage", nargs="+", action="append", default=[],
                         metavar="NAME COMMAND [TEST_PRESET]",
                         help="a stage; TEST_PRESET: the test preset a script runs ctest through")
-    arguments = parser.parse_args(argv)
+    parser.add_argument("--table", help="the table of the stages (scripts/stages.tsv)")
+    arguments, named = parser.parse_known_args(argv)
+    if arguments.table is not None:
+        if arguments.stage or arguments.only or arguments.always:
+            print("stages.py: --table takes the names of stages or groups, not --stage, --only or --always",
+                  file=sys.stderr)
+            return exit_statuses.BROKEN
+        try:
+            table = parse_stage_table(Path(arguments.table).read_text(encoding="utf-8"), platform_stages(),
+                                      arguments.table)
+            arguments.stage = [[name, command] + ([preset] if preset else [])
+                               for name, command, preset in chosen_stages(table, named)]
+        except (OSError, ValueError, KeyError) as error:
+            print(f"stages.py: {error}", file=sys.stderr)
+            return exit_statuses.BROKEN
+    elif named or not arguments.stage:
+        parser.print_usage(sys.stderr)
+        return exit_statuses.BROKEN
     bad = [given for given in arguments.stage if len(given) not in (2, 3)]
     if bad:
         print(f"stages.py: --stage takes NAME COMMAND [TEST_PRESET], not: {' '.join(bad[0])}", file=sys.stderr)

@@ -46,15 +46,15 @@ class TableTest(unittest.TestCase):
         with self.assertRaisesRegex(architectures.TableError, "a row needs 7 fields"):
             architectures.read_table(path)
 
-    def test_foreign_rows_are_all_but_the_one_with_this_machines_identity(self):
-        # Same machine number, other class: still foreign (32-bit on a 64-bit host).
-        self.assertEqual(architectures.foreign_processors(self.rows, (62, 2, 1)), ["wide", "narrow"])
-        self.assertEqual(architectures.foreign_processors(self.rows, (3, 1, 1)), ["here", "wide"])
+    def test_a_stage_for_every_row_but_the_one_with_this_machines_identity(self):
+        def cross_stages(rows, host):
+            return [stage for stage, _ in architectures.stages(rows, [], host)]
 
-    def test_the_real_table_reads_and_has_this_machine_once(self):
+        # Same machine number, other class: still foreign (32-bit on a 64-bit host).
+        self.assertEqual(cross_stages(self.rows, (62, 2, 1)), ["linux-wide", "linux-narrow"])
+        self.assertEqual(cross_stages(self.rows, (3, 1, 1)), ["linux-here", "linux-wide"])
         rows = architectures.read_table()
-        host = architectures.running_identity()
-        self.assertEqual(len(rows) - len(architectures.foreign_processors(rows, host)), 1)
+        self.assertEqual(len(rows) - len(cross_stages(rows, architectures.running_identity())), 1)
 
 
 # Prints, for each processor of PROCESSORS, each column of COLUMNS of its row
@@ -152,7 +152,8 @@ def without(presets, kind, name):
 class PresetsOfTheRowsTest(unittest.TestCase):
     def test_the_stages_are_the_windows_builds_their_wine_runs_and_the_foreign_rows(self):
         self.assertEqual(architectures.stages(ROWS, WINDOWS_ROWS, HOST),
-                         ["windows-pe64", "windows-pe32", "wine-test", "wine-test-pe32", "linux-wide"])
+                         [("windows-pe64", "windows"), ("windows-pe32", "windows"), ("wine-test", "wine-test"),
+                          ("wine-test-pe32", "wine-test-pe32"), ("linux-wide", "linux-cross")])
 
     def test_every_missing_or_misdirected_preset_is_named(self):
         presets = complete_presets()

@@ -7,6 +7,7 @@ import unittest
 from pathlib import Path
 
 import packages
+import stages
 
 SCRIPTS = Path(__file__).resolve().parent.parent
 ROOT = SCRIPTS.parent
@@ -78,7 +79,13 @@ class PackagesTest(unittest.TestCase):
                 if call and not line.lstrip().startswith("#"):
                     for purpose in call.group(1).split():
                         asked.setdefault(purpose, script.name)
-        self.assertIn("test-command", asked)
+        # The purposes of the test command's stages, the platform tables' included.
+        stage_table = stages.parse_stage_table((SCRIPTS / "stages.tsv").read_text(encoding="utf-8"),
+                                               stages.platform_stages())
+        for stage in stage_table:
+            if stage.purpose != "-":
+                asked.setdefault(stage.purpose, f"stage {stage.name}")
+        self.assertIn("wine-test-i686", asked)
         for purpose, script in asked.items():
             with self.subTest(purpose=purpose, script=script):
                 self.assertIn(purpose, table)

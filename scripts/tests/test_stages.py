@@ -296,6 +296,50 @@ class MainTest(unittest.TestCase):
         ran = [line for line in out.getvalue().splitlines() if line.startswith("ran ")]
         self.assertEqual(ran, ["ran install", "ran a", "ran c"])
 
+    def test_the_table_chooses_the_stages_and_what_the_install_stage_installs(self):
+        table = stages.parse_stage_table(textwrap.dedent("""\
+            # stage\tpurpose\tgroup\truns\tcommand
+            install\t-\t-\talways\tlib.sh ensure_needs {purposes}
+            unit\tunit\t-\tdefault\tcmake --workflow --preset unit
+            PLATFORMS\t-\t-\tdefault\t-
+            asan\tasan\thardening\tdefault\tcmake --workflow --preset asan
+            fuzz\tfuzz\thardening\tdefault\tfuzz.sh
+            packaging\tunit\t-\tdefault\tcheck-packaging.sh\tpackaging
+            slow\tslow\t-\ton-request\tslow.sh
+            """), [("windows-pe32", "windows"), ("linux-wide", "linux-cross")])
+        cases = [
+            ("every default stage", [],
+             ["install", "unit", "windows-pe32", "linux-wide", "asan", "fuzz", "packaging"],
+             "lib.sh ensure_needs unit windows linux-cross asan fuzz"),
+            ("a stage named", ["fuzz"], ["install", "fuzz"], "lib.sh ensure_needs fuzz"),
+            ("a group", ["hardening"], ["install", "asan", "fuzz"], "lib.sh ensure_needs asan fuzz"),
+            ("a stage on request", ["slow", "linux-wide"], ["install", "linux-wide", "slow"],
+             "lib.sh ensure_needs linux-cross slow"),
+            ("the install stage alone", ["install"], ["install"],
+             "lib.sh ensure_needs unit windows linux-cross asan fuzz"),
+        ]
+        for title, named, names, install in cases:
+            with self.subTest(title):
+                chosen = stages.chosen_stages(table, named)
+                self.assertEqual([name for name, _, _ in chosen], names)
+                self.assertEqual(chosen[0][1], install)
+        self.assertIn(("packaging", "check-packaging.sh", "packaging"), stages.chosen_stages(table, []))
+        self.assertIn(("linux-wide", "cmake --workflow --preset linux-wide", None), stages.chosen_stages(table, []))
+        with self.assertRaisesRegex(ValueError, "no such stage or group: hardenning"):
+            stages.chosen_stages(table, ["hardenning"])
+
+    def test_a_table_line_it_cannot_read_is_an_error(self):
+        for line, message in [("unit\tunit\tdefault\tcmake", ":2: not STAGE"),
+                              ("unit\tunit\t-\tnightly\tcmake", ":2: runs is one of")]:
+            with self.subTest(line), self.assertRaisesRegex(ValueError, message):
+                stages.parse_stage_table(f"# comment\n{line}\n", [], "stages.tsv")
+
+    def test_the_real_table_runs_through_main(self):
+        out = io.StringIO()
+        with tempfile.TemporaryDirectory() as logs:
+            status = stages.main(["--log-dir", logs, "--table", str(SCRIPTS / "stages.tsv"), "no-such-stage"], {}, out)
+        self.assertEqual(status, BROKEN)
+
     def test_duplicate_stage_names_are_refused(self):
         status = stages.main(["--stage", "a", "true", "--stage", "a", "false"], {}, io.StringIO())
         self.assertEqual(status, BROKEN)
