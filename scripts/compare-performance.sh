@@ -6,7 +6,7 @@
 # programs, and writes a Markdown report and a plot into a results folder.
 #
 # usage: scripts/compare-performance.sh [RESULTS_DIR]
-#   RESULTS_DIR  default build/performance/results
+#   RESULTS_DIR  default results/ in the performance preset's build folder
 # Environment (all optional):
 #   ROUNDS=15                       alternating rounds of whole runs
 #   STARTUP_ROUNDS=3*ROUNDS         alternating rounds of 50 usage-only runs
@@ -21,14 +21,19 @@
 # it is the steadier figure on a busy machine.
 #
 # This script runs the programs and keeps what each run measured in
-# build/performance/measurements (hyperfine's JSON exports and counts.txt);
+# measurements/ of the performance preset's build folder (hyperfine's JSON
+# exports and counts.txt);
 # scripts/performance_report.py computes the medians and ratios and writes
 # the report, and gnuplot the plot.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-results=$(realpath -m -- "${1:-$root/build/performance/results}")
 cd "$root"
 . scripts/lib.sh
+ensure_python
+# The builds' folders, as the presets name them.
+release_build=$root/$(python3 scripts/builds.py folder release)
+performance_build=$root/$(python3 scripts/builds.py folder performance)
+results=$(realpath -m -- "${1:-$performance_build/results}")
 
 rounds=${ROUNDS:-15}
 read -r -a limits <<<"${LIMITS:-20000 50000 100000 200000}"
@@ -45,14 +50,14 @@ cmake --workflow --preset release
 cmake --preset performance
 cmake --build --preset performance --parallel 2 --target reference_primes kestrelmoor3_benchmarks
 
-program="$root/build/release/Kestrelmoor3"
-reference="$root/build/performance/bench/reference_primes"
-benchmarks="$root/build/performance/bench/kestrelmoor3_benchmarks"
+program="$release_build/Kestrelmoor3"
+reference="$performance_build/bench/reference_primes"
+benchmarks="$performance_build/bench/kestrelmoor3_benchmarks"
 
 mkdir -p "$results"
 work=$(realpath "$(mktemp -d)")
 trap 'rm -rf "$work"' EXIT
-measurements=$root/build/performance/measurements
+measurements=$performance_build/measurements
 rm -rf "$measurements"
 mkdir -p "$measurements/whole" "$measurements/startup"
 # One line per run of what hyperfine does not time (see performance_report.py).

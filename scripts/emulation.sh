@@ -12,9 +12,9 @@
 # ever unregistered. The ELF header matched and its mask come from the row's
 # word size, byte order and machine (scripts/binfmt.py binfmt).
 #
-# Exit status 0: those programs run; the last line printed says how.
-# Exit status 77: they cannot be had here; the one line printed says why.
-# Exit status 99: the setup is broken (no such row, a registration refused
+# Ends as passed: those programs run; the last line printed says how.
+# Ends as skipped: they cannot be had here; the one line printed says why.
+# Ends as broken: the setup is broken (no such row, a registration refused
 # as malformed); the last line says what.
 set -uo pipefail
 here=$(dirname "$0")

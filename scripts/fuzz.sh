@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (preset fuzz) and runs each for a bounded time,
 # starting from its seed corpus in fuzz/corpus/<target>/. Fails on the first
-# finding; the input that caused it is kept as build/fuzz/findings/<target>-*
+# finding; the input that caused it is kept as findings/<target>-* in the
+# preset's build folder
 # (fix the code, then add that input to the seed corpus).
 #
 # usage: scripts/fuzz.sh [SECONDS_PER_TARGET]   (default 60)
@@ -12,10 +13,11 @@ cd "$(dirname "$0")/.."
 ensure_needs fuzz
 seconds=${1:-60}
 CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2} cmake --workflow --preset fuzz
+build=$(python3 scripts/builds.py folder fuzz)
 
-mkdir -p build/fuzz/findings build/fuzz/logs
+mkdir -p "$build/findings" "$build/logs"
 shopt -s nullglob
-targets=(build/fuzz/fuzz/fuzz_*)
+targets=("$build"/fuzz/fuzz_*)
 [ ${#targets[@]} -gt 0 ] || broken "no fuzz targets were built"
 
 summary=()
@@ -25,14 +27,14 @@ for executable in "${targets[@]}"; do
   seeds=fuzz/corpus/$name
   [ -d "$seeds" ] || broken "$name: no seed corpus in $seeds"
   # New inputs go to the first folder, so the seeds in the tree stay as they are.
-  work=build/fuzz/corpus/$name
-  log=build/fuzz/logs/$name.log
+  work=$build/corpus/$name
+  log=$build/logs/$name.log
   mkdir -p "$work"
   echo "== fuzzing $name for ${seconds}s"
   if ! "$executable" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
-      -artifact_prefix="build/fuzz/findings/$name-" "$work" "$seeds" >"$log" 2>&1; then
+      -artifact_prefix="$build/findings/$name-" "$work" "$seeds" >"$log" 2>&1; then
     tail -n 60 "$log" >&2
-    failed "$name: finding, input kept in build/fuzz/findings/ (log: $log)"
+    failed "$name: finding, input kept in $build/findings/ (log: $log)"
   fi
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
   summary+=("$name: $runs executions in ${seconds}s")

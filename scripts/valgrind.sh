@@ -10,14 +10,14 @@
 # A Japanese run counts only when its locale loaded: the C library falls back
 # to the C locale without a word, so each one is checked first (`locale
 # charmap` under the same environment must name the locale's own character
-# set); a locale that did not load breaks the check (99).
+# set); a locale that did not load ends the check as broken.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
 
 ensure_needs valgrind
 CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2} cmake --workflow --preset release
-program=$PWD/build/release/Kestrelmoor3
+program=$PWD/$(python3 scripts/builds.py folder release)/Kestrelmoor3
 suppressions=$PWD/scripts/memcheck.supp
 
 scratch=$(mktemp -d)
