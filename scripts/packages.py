@@ -44,8 +44,12 @@ def read(path=TABLE):
     return parse(Path(path).read_text(encoding="utf-8"), path)
 
 
+WINDOWS_ROWS = "windows:"
+
+
 def fits(rows, row, runs_natively):
-    """Whether a line's rows field takes that foreign row."""
+    """Whether a line's rows field (without its windows: prefix) takes that
+    row."""
     if rows == "*":
         return True
     if rows == "native":
@@ -56,9 +60,10 @@ def fits(rows, row, runs_natively):
     return row[column] == value
 
 
-def expand(table, purposes, foreign_rows, runs_natively):
+def expand(table, purposes, foreign_rows, runs_natively, windows_rows=()):
     """(packages, rows): what the purposes need, once each in table order,
-    and the foreign rows (in the table's order) whose lines they take."""
+    and the foreign rows (in the table's order) whose lines they take.
+    windows_rows are the rows that a windows: line chooses from."""
     packages, rows_taken = [], []
     seen = set()
 
@@ -71,17 +76,21 @@ def expand(table, purposes, foreign_rows, runs_natively):
             return
         seen.add(purpose)
         for rows, needs in table[purpose]:
-            chosen = [None] if rows == "-" else [row for row in foreign_rows if fits(rows, row, runs_natively)]
+            if rows == "-":
+                chosen = [None]
+            elif rows.startswith(WINDOWS_ROWS):
+                chosen = [row for row in windows_rows if fits(rows[len(WINDOWS_ROWS):], row, runs_natively)]
+            else:
+                chosen = [row for row in foreign_rows if fits(rows, row, runs_natively)]
+                rows_taken.extend(row for row in chosen if row not in rows_taken)
             for row in chosen:
-                if row is not None and row not in rows_taken:
-                    rows_taken.append(row)
                 for need in needs:
                     if need.startswith("@"):
                         visit(need[1:], trail + [purpose])
                         continue
-                    name = fill(need, row)
-                    if name not in packages:
-                        packages.append(name)
+                    for name in fill(need, row).split(","):
+                        if name not in packages:
+                            packages.append(name)
 
     for purpose in purposes:
         visit(purpose, [])
@@ -109,7 +118,8 @@ def main(argv):
         print(__doc__.strip(), file=sys.stderr)
         return BROKEN
     try:
-        packages, rows = expand(read(), argv[1:], foreign_rows(), binfmt.runs_natively)
+        packages, rows = expand(read(), argv[1:], foreign_rows(), binfmt.runs_natively,
+                                architectures.read_table(architectures.WINDOWS_TABLE))
     except (PackagesError, architectures.TableError, OSError, ValueError) as error:
         print(f"packages.py: {error}", file=sys.stderr)
         return BROKEN

@@ -56,6 +56,23 @@ class PackagesTest(unittest.TestCase):
                 self.assertEqual(found, expected)
                 self.assertEqual([row["processor"] for row in taken], rows)
 
+    def test_windows_lines_take_the_windows_rows_and_their_lists(self):
+        table = packages.parse(textwrap.dedent("""\
+            windows\t-\tbinutils
+            windows\twindows:*\t{packages}
+            wine\t-\t@windows wine
+            wine\twindows:wine_preset=wine-test\t{wine_packages}
+            """))
+        windows_rows = [{"processor": "pe64", "packages": "g++-mingw-pe64", "wine_preset": "wine-test",
+                         "wine_packages": "wine64"},
+                        {"processor": "pe32", "packages": "g++-mingw-pe32", "wine_preset": "wine-test-pe32",
+                         "wine_packages": "wine32:i386,libfaketime:i386"}]
+        self.assertEqual(packages.expand(table, ["wine"], ROWS, natively, windows_rows),
+                         (["binutils", "g++-mingw-pe64", "g++-mingw-pe32", "wine", "wine64"], []))
+        table["wine"][1] = ("windows:wine_preset=wine-test-pe32", ["{wine_packages}"])
+        self.assertEqual(packages.expand(table, ["wine"], ROWS, natively, windows_rows)[0][-2:],
+                         ["wine32:i386", "libfaketime:i386"])
+
     def test_what_the_table_cannot_mean_is_an_error(self):
         cases = [
             ("no such purpose", TABLE, ["tset"], "no purpose 'tset'"),
