@@ -30,22 +30,35 @@ add_custom_target(coverage_zero ALL COMMAND python3 -B ${coverage_script} zero $
 # GoogleTest's discovery has set the lists of the tests it found: there the
 # report can be ordered after every other test (a test's properties set
 # before its add_test would be lost, and CTestTestfile.cmake reads such files
-# before the add_test lines of this folder).
-set(registered_tests)
-foreach(directory ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/e2e
-                  ${CMAKE_CURRENT_SOURCE_DIR}/divide_check)
+# before the add_test lines of this folder). It waits for every test
+# registered with add_test in this folder and those below it, and for every
+# list of discovered tests (GoogleTest's TEST_LIST, whose names end in
+# _TESTS), so that a new test or test program needs nothing here.
+function(_kestrelmoor3_tests_below directory out)
   get_property(tests DIRECTORY ${directory} PROPERTY TESTS)
-  list(APPEND registered_tests ${tests})
-endforeach()
+  get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+  foreach(subdirectory IN LISTS subdirectories)
+    _kestrelmoor3_tests_below(${subdirectory} below)
+    list(APPEND tests ${below})
+  endforeach()
+  set(${out} ${tests} PARENT_SCOPE)
+endfunction()
+_kestrelmoor3_tests_below(${CMAKE_CURRENT_SOURCE_DIR} registered_tests)
 set(report_command python3 -B ${coverage_script} report --source ${PROJECT_SOURCE_DIR}
     --exclusions ${CMAKE_CURRENT_SOURCE_DIR}/coverage_exclusions.tsv
     --output ${CMAKE_BINARY_DIR}/coverage ${counted_builds_with_gcov})
 list(JOIN report_command "\" \"" quoted_command)
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/coverage_report.cmake
+     "set(coverage_report_waits_for \"${registered_tests}\")\n"
+     "get_cmake_property(coverage_report_variables VARIABLES)\n"
+     "foreach(variable IN LISTS coverage_report_variables)\n"
+     "  if(variable MATCHES \"_TESTS$\")\n"
+     "    list(APPEND coverage_report_waits_for \${\${variable}})\n"
+     "  endif()\n"
+     "endforeach()\n"
      "add_test(coverage.report \"${quoted_command}\")\n"
      "set_tests_properties(coverage.report PROPERTIES TIMEOUT 600\n"
      "  SKIP_RETURN_CODE ${KESTRELMOOR3_SKIPPED} WORKING_DIRECTORY \"${CMAKE_CURRENT_BINARY_DIR}\"\n"
-     "  DEPENDS \"${registered_tests};\${unit_tests_TESTS};\${text_channel_tests_TESTS};"
-     "\${banner_tests_TESTS};\${e2e_tests_TESTS};\${e2e_wine_tests}\")\n")
+     "  DEPENDS \"\${coverage_report_waits_for}\")\n")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
              ${CMAKE_CURRENT_BINARY_DIR}/coverage_report.cmake)

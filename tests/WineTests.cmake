@@ -128,7 +128,7 @@ if(wine_build_WINE_SET STREQUAL "short")
   set(wine_short_run_environment KESTRELMOOR3_SHORT_RUN=1)
 endif()
 gtest_discover_tests(e2e_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX wine.
-                     TEST_LIST e2e_wine_tests ${wine_discovery_options})
+                     TEST_LIST e2e_wine_TESTS ${wine_discovery_options})
 set(wine_run_environment
     ${wine_short_run_environment}
     ${wine_prefix_environment}
@@ -158,7 +158,7 @@ endif()
 # The discovered tests exist only when the tests run; their properties are
 # set there, after the discovery.
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/e2e_wine_properties.cmake
-     "set_tests_properties(\${e2e_wine_tests} PROPERTIES\n"
+     "set_tests_properties(\${e2e_wine_TESTS} PROPERTIES\n"
      "  ENVIRONMENT \"${wine_run_environment}\" FIXTURES_REQUIRED \"wine;wine_emulation\" LABELS wine)\n")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
              ${CMAKE_CURRENT_BINARY_DIR}/e2e_wine_properties.cmake)
