@@ -34,10 +34,11 @@ build, as ctest lists it): then the stage did not prove its build, and a
 stage that exited 0 ends as skipped, with that test's reason.
 
 The run fails when a stage failed or broke. A skipped stage fails it too
-when CI is "true", unless the stage is named in KESTRELMOOR3_SKIPPABLE_STAGES
-(names separated by blanks or commas), which whoever runs it sets; outside
-CI a skip is reported and accepted. The last line counts the stages:
-"stages: N passed, N failed, N skipped" (broken ones count as failed).
+when CI is "true" (in any case), unless the stage is named in
+KESTRELMOOR3_SKIPPABLE_STAGES (names separated by blanks or commas), which
+whoever runs it sets; outside CI a skip is reported and accepted. The last
+line counts the stages: "stages: N passed, N failed, N skipped" (broken
+ones count as failed).
 """
 
 import argparse

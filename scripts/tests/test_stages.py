@@ -54,6 +54,17 @@ class RunStageTest(unittest.TestCase):
                 result = self.run_stage(shell(f". '{lib}'; {call}; echo not reached"))
                 self.assertEqual((result.outcome, result.reason), expected)
 
+    def test_a_reason_is_cut_only_beyond_its_width(self):
+        width = stages.REASON_WIDTH
+        cases = [
+            ("as long as the width: whole", "r" * width, "r" * width),
+            ("one longer: cut, the width in all", "r" * (width + 1), "r" * (width - 3) + "..."),
+        ]
+        for title, line, reason in cases:
+            with self.subTest(title):
+                result = self.run_stage(shell(f"echo '{line}'; exit 1"))
+                self.assertEqual(result.reason, reason)
+
     def test_output_is_shown_and_kept_in_the_log(self):
         out = io.StringIO()
         stages.run_stage(stages.Stage("unit", shell("echo first; echo second >&2")), self.folder.name, out)
@@ -81,9 +92,10 @@ class SkippedTestsTest(unittest.TestCase):
                 self.assertEqual(stages.stage_outcome(outcome, reason, skipped), expected)
 
 
-# A project with a test that passes, one that skips itself with a reason, a
-# GoogleTest test that skips itself (GTEST_SKIP, discovered as every
-# GoogleTest test of the project is), a fixture's setup that skips (the
+# A project with a test that passes, one that skips itself with a reason, two
+# GoogleTest tests that skip themselves, with a message and without one
+# (GTEST_SKIP, discovered as every GoogleTest test of the project is), a
+# fixture's setup that skips (the
 # emulator it would ready cannot be had: it leaves the reason in a file) and
 # a test that needs it: CTest runs that test all the same, and it skips
 # itself while the file is there, as the cross and Wine tests do. One test is
@@ -113,6 +125,7 @@ set_tests_properties(old PROPERTIES DISABLED ON)
 GTEST_SKIPS = """\
 #include <gtest/gtest.h>
 TEST(Console, Setpriv) { GTEST_SKIP() << "setpriv cannot reach a program under Wine"; }
+TEST(Console, Bare) { GTEST_SKIP(); }
 """
 
 TINY_PRESETS = {
@@ -163,6 +176,8 @@ class CtestRunTest(unittest.TestCase):
             emulation = "no zeta emulation: binfmt_misc cannot be mounted here"
             self.assertEqual(sorted((test.name, test.reason, test.sets_up_fixture) for test in result.skipped_tests),
                              sorted([("Console.Setpriv", "setpriv cannot reach a program under Wine", False),
+                                     # GoogleTest's own closing line is no reason.
+                                     ("Console.Bare", "(GTEST_SKIP gave no reason)", False),
                                      ("skips", "no frobnicator here", False), ("emulation", emulation, True),
                                      ("emulated", emulation, False), ("old", "disabled", False)]))
             self.assertEqual((result.outcome, result.reason),
@@ -241,6 +256,8 @@ class VerdictTest(unittest.TestCase):
             ("broken fails even when declared", {"CI": "true", **declared}, [("linux-zeta", "broken")], False),
             ("failed fails", {}, [("a", "passed"), ("b", "failed")], False),
             ("CI other than true is not CI", {"CI": "false"}, [("b", "skipped")], True),
+            ("CI=True is CI", {"CI": "True"}, [("b", "skipped")], False),
+            ("CI=TRUE is CI", {"CI": "TRUE"}, [("b", "skipped")], False),
         ]
         for title, environment, outcomes, passes in cases:
             with self.subTest(title):
