@@ -118,14 +118,14 @@ def function_name(signature):
 
 def enclosing_function(functions, number):
     """The function that holds line `number`: the one that starts last at or
-    before it, by gcovr's list of the file's functions; NO_FUNCTION before
-    the first (such as a class's line, where the compiler's own members
-    are counted)."""
-    best = None
-    for function in functions:
-        if function["lineno"] <= number and (best is None or function["lineno"] >= best["lineno"]):
-            best = function
-    return function_name(best["name"]) if best else NO_FUNCTION
+    before it, by gcovr's list of the file's functions; of several that
+    start on one line (a template's instances), the last by name, in
+    whatever order gcovr lists them; NO_FUNCTION before the first (such as
+    a class's line, where the compiler's own members are counted)."""
+    before = [function for function in functions if function["lineno"] <= number]
+    if not before:
+        return NO_FUNCTION
+    return function_name(max(before, key=lambda function: (function["lineno"], function["name"]))["name"])
 
 
 def uncovered(report, source_folder):

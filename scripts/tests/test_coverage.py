@@ -103,6 +103,9 @@ class RealReportTest(unittest.TestCase):
                 ("a whole function", [("src/program.cpp", "Twice", "*", "never called"), whole_file], True, 0, 0, 0),
                 ("a whole function that runs", [("src/program.cpp", "Sign", "*", "r")] + every_line + [whole_file],
                  False, 0, 1, 0),
+                # Only a whole-file entry excuses a file no build compiles.
+                ("a function of the unbuilt file", every_line + [("src/unbuilt.cpp", "Unbuilt", "*", "r")],
+                 False, 0, 1, 1),
             ]
             for name, rows, passed, unexcused, stale, missing in cases:
                 with self.subTest(name):
@@ -134,6 +137,82 @@ class RealReportTest(unittest.TestCase):
                 result = coverage.main(["report", "--source", str(self.source), "--exclusions", str(exclusions),
                                         "--output", str(Path(folder) / "report"), folder])
             self.assertEqual(result, SKIPPED)
+
+
+# A template's two instances start on one line; only the int one runs, and
+# never with a negative value. main's last call is marked for gcovr to leave
+# out.
+TEMPLATE_PROGRAM = textwrap.dedent("""\
+    #include <cstdio>
+
+    template <typename T> T Half(T value) {
+      if (value < 0) {
+        return -value;
+      }
+      return value / 2;
+    }
+
+    int main(int argc, char**) {
+      std::printf("%d\\n", Half(argc));
+      if (argc > 5) {
+        std::printf("%f\\n", Half(2.0 * argc));
+      }
+      if (argc > 7) {
+        std::puts("many");  // GCOVR_EXCL_LINE
+      }
+      return 0;
+    }
+    """)
+
+
+@unittest.skipUnless(shutil.which("gcovr") and shutil.which("g++"), "needs gcovr and g++ (the install stage)")
+class TemplateReportTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory()
+        source = Path(cls.folder.name) / "source"
+        (source / "src").mkdir(parents=True)
+        (source / "src" / "half.cpp").write_text(TEMPLATE_PROGRAM)
+        build = Path(cls.folder.name) / "build"
+        build.mkdir()
+        subprocess.run(["g++", "--coverage", "-O0", "-o", "half", str(source / "src" / "half.cpp")],
+                       cwd=build, check=True)
+        subprocess.run(["./half"], cwd=build, check=True, capture_output=True)
+        cls.source = source
+        report_file = coverage.gcovr_json(source, build, "gcov", Path(cls.folder.name) / "report.json")
+        cls.report = json.loads(report_file.read_text())
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()
+
+    def uncovered_lines(self, report):
+        lines, _ = coverage.uncovered(report, self.source)
+        return [(line.number, line.function, line.text) for line in lines]
+
+    def test_a_line_of_a_template_is_named_by_one_instance_whatever_the_order(self):
+        functions = self.report["files"][0]["functions"]
+        self.assertEqual(sorted((function["lineno"], function["name"]) for function in functions if function["lineno"] == 3),
+                         [(3, "double Half<double>(double)"), (3, "int Half<int>(int)")])
+        # The key of an exclusion entry: the last instance by name, as gcovr
+        # lists them, and the same were they listed the other way round.
+        reversed_report = json.loads(json.dumps(self.report))
+        reversed_report["files"][0]["functions"].reverse()
+        for report in (self.report, reversed_report):
+            self.assertIn((5, "int Half<int>", "return -value;"), self.uncovered_lines(report))
+
+    def test_a_line_gcovr_leaves_out_is_neither_listed_nor_counted(self):
+        # gcovr 5.2 makes a line of GCOVR_EXCL_LINE a line of no code; later
+        # versions keep it a code line and mark it excluded, as here.
+        marked = json.loads(json.dumps(self.report))
+        line = next(line for line in marked["files"][0]["lines"] if line["line_number"] == 16)
+        line.update({"count": 0, "gcovr/noncode": False, "gcovr/excluded": True})
+        unmarked = json.loads(json.dumps(marked))
+        next(line for line in unmarked["files"][0]["lines"] if line["line_number"] == 16)["gcovr/excluded"] = False
+        self.assertIn((16, "main", 'std::puts("many");  // GCOVR_EXCL_LINE'), self.uncovered_lines(unmarked))
+        self.assertNotIn(16, [number for number, _, _ in self.uncovered_lines(marked)])
+        run, total, taken, branches = coverage.summary_counts(unmarked)
+        self.assertEqual(coverage.summary_counts(marked), (run, total - 1, taken, branches))
 
 
 class ExclusionListTest(unittest.TestCase):
