@@ -6,6 +6,7 @@ import textwrap
 import unittest
 from pathlib import Path
 
+import architectures
 import packages
 import stages
 
@@ -85,6 +86,29 @@ class PackagesTest(unittest.TestCase):
                 packages.expand(table, purposes, ROWS, natively)
         with self.assertRaisesRegex(packages.PackagesError, ":2: not PURPOSE"):
             packages.parse("# comment\nbuild cmake\n")
+
+    def test_rows_by_the_whole_value_of_a_column_in_the_architecture_tables_order(self):
+        # The real rows: arm is none of them, though armhf and arm64 start so.
+        rows = architectures.read_table()
+        table = packages.parse(textwrap.dedent("""\
+            arm\tdebian=arm\tlibc6:{debian}
+            armhf\tdebian=armhf\tlibc6:{debian}
+            late\tdebian=s390x\tlibc6:{debian}
+            late\tdebian=arm64\tlibc6:{debian}
+            late\tdebian=ppc64el\tlibc6:{debian}
+            late\tdebian=armhf\tlibc6:{debian}
+            """))
+        cases = [
+            ("no row's value", ["arm"], []),
+            ("one row's value", ["armhf"], ["armhf"]),
+            ("lines out of the rows' order", ["late"],
+             [row["debian"] for row in rows if row["debian"] in ("s390x", "arm64", "ppc64el", "armhf")]),
+        ]
+        for title, purposes, debian in cases:
+            with self.subTest(title):
+                found, taken = packages.expand(table, purposes, rows, lambda row: False)
+                self.assertEqual([row["debian"] for row in taken], debian)
+                self.assertEqual(sorted(found), sorted(f"libc6:{name}" for name in debian))
 
     def test_every_purpose_a_script_asks_for_is_in_the_table(self):
         # The table as it is, with the real architecture table's rows.
