@@ -46,6 +46,19 @@ class TableTest(unittest.TestCase):
         with self.assertRaisesRegex(architectures.TableError, "a row needs 7 fields"):
             architectures.read_table(path)
 
+    def test_only_a_comment_line_with_tabs_names_the_columns(self):
+        # The real table with its header line first: the lines that say what
+        # each column holds, "# processor    CMAKE_SYSTEM_PROCESSOR of ...",
+        # follow it and name no columns.
+        lines = architectures.TABLE.read_text(encoding="utf-8").splitlines()
+        header = next(line for line in lines if line.startswith("# processor\t"))
+        described = next(line for line in lines if line.startswith("# processor "))
+        self.assertLess(lines.index(described), lines.index(header))
+        moved = "\n".join([header] + [line for line in lines if line != header]) + "\n"
+        self.assertEqual(architectures.parse_table(moved), architectures.read_table())
+        with self.assertRaisesRegex(architectures.TableError, "no column header line"):
+            architectures.parse_table("\n".join(line for line in lines if line != header) + "\n")
+
     def test_a_stage_for_every_row_but_the_one_with_this_machines_identity(self):
         def cross_stages(rows, host):
             return [stage for stage, _ in architectures.stages(rows, [], host)]
