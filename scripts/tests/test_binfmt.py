@@ -55,10 +55,16 @@ class BinfmtTest(unittest.TestCase):
             mask ffffffffffffff00fffffffffffffffffffeffff
             """)
         row = {"elf_machine": "22", "word_bits": "64", "byte_order": "big"}
+        unmasked = qemu_entry.format(machine=22).replace("mask ffffffffffffff00fffffffffffffffffffeffff\n", "")
         cases = [
             ("the matching entry", {"qemu-wide": qemu_entry.format(machine=22)}, "qemu-wide"),
             ("a disabled entry", {"qemu-wide": qemu_entry.format(machine=22).replace("enabled", "disabled")}, None),
             ("another machine's entry", {"qemu-other": qemu_entry.format(machine=43)}, None),
+            # An entry registered without a mask, which the kernel prints
+            # without a mask line: every byte of the magic is compared.
+            ("an entry without a mask", {"qemu-wide": unmasked}, "qemu-wide"),
+            ("an entry without a mask, for another OS ABI byte",
+             {"qemu-wide": unmasked.replace("magic 7f454c46020201000", "magic 7f454c46020201030")}, None),
             ("an extension entry and the control files",
              {"register": "", "status": "enabled\n", "exe": "enabled\ninterpreter /usr/bin/run\nextension .exe\n"},
              None),
