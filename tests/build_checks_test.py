@@ -79,6 +79,15 @@ int main(int, char** argv) {
   if (std::fgets(line, sizeof line, stdin)) std::puts(line);
 }
 """
+# A frame of exactly one page, 0x1000 bytes: the array's 4080, the stack
+# protector's guard and alignment.
+PAGE_FRAME_PROGRAM = """
+#include <cstdio>
+int main() {
+  char line[4080];
+  if (std::fgets(line, sizeof line, stdin)) std::puts(line);
+}
+"""
 HARDENED = ("-O2", "-fstack-protector-strong", "-D_FORTIFY_SOURCE=2", "-fcf-protection",
             "-fstack-clash-protection", "-fPIE", "-pie", "-Wl,-z,relro", "-Wl,-z,now")
 
@@ -152,6 +161,19 @@ class HardeningTest(unittest.TestCase):
         self.assertEqual(build_checks.unprobed_frames(self.disassembly(self.build())), [])
         self.assertEqual(len(build_checks.unprobed_frames(
             self.disassembly(self.build("-fstack-clash-protection")))), 1)
+
+    def test_a_frame_of_exactly_one_page_is_probed_too(self):
+        source = os.path.join(self.folder.name, "page.cpp")
+        with open(source, "w", encoding="utf-8") as out:
+            out.write(PAGE_FRAME_PROGRAM)
+        for flag, unprobed in (("-fstack-clash-protection", 0), ("-fno-stack-clash-protection", 1)):
+            with self.subTest(flag):
+                program = os.path.join(self.folder.name, "page" + flag)
+                subprocess.run(["g++", *[option for option in HARDENED if "stack-clash" not in option], flag,
+                                "-o", program, source], check=True)
+                disassembly = self.disassembly(program)
+                self.assertRegex(disassembly, r"\ssub\s+\$0x1000,%rsp\n")
+                self.assertEqual(len(build_checks.unprobed_frames(disassembly)), unprobed)
 
     def test_unknown_is_no_fault_and_a_short_report_is_broken(self):
         report = self.report(self.build())
