@@ -249,7 +249,10 @@ def loops(function, calls, jumps):
     target is at or before it, in the function): the instructions on a path
     from its target to it that neither passes through the target again nor
     goes before it. The latter keeps an outer loop out of an inner one that it
-    enters in the middle (at the loop's test, laid out after the body)."""
+    enters in the middle (at the loop's test, laid out after the body). A
+    branch that no such path reaches closes no loop: the end of code that
+    only a call reaches (a call returns to the instruction after it), which
+    jumps back into the loop that made the call."""
     instructions = function.instructions
     index_of = {instruction.address: index for index, instruction in enumerate(instructions)}
     following = successors(function, calls, jumps)
@@ -273,7 +276,10 @@ def loops(function, calls, jumps):
         header = index_of.get(instruction.target)
         if header is None or header > branch or instruction.is_one_of(calls):
             continue
-        members = reach(header, following, header) & (reach(branch, preceding, header) | {header})
+        reached = reach(header, following, header)
+        if branch not in reached:
+            continue
+        members = reached & (reach(branch, preceding, header) | {header})
         found.append(Loop(function=function, members=sorted(members), branch=branch))
     return found
 

@@ -175,6 +175,25 @@ class DecisionTest(unittest.TestCase):
                 self.assertFalse(verdict.holds)
                 self.assertIn(finding, verdict.reason)
 
+    def test_a_call_returns_to_the_instruction_after_it(self):
+        # A routine of the function itself, called from the loop, that jumps
+        # back into the loop instead of returning; and a call from after the
+        # loop into it. Neither call is a branch of the loop.
+        routine = TRIAL_LOOP.replace("100f:\tnop", "100f:\tcall   1030 <kestrelmoor3::Run(int)+0x30>") + \
+            "    1030:\tcall   2000 <fprintf@plt>\n    1035:\tjmp    1010 <kestrelmoor3::Run(int)+0x10>\n"
+        into_the_loop = TRIAL_LOOP.replace("call   2000 <fprintf@plt>", "call   100e <kestrelmoor3::Run(int)+0xe>")
+        cases = [
+            ("the loop calls a routine that jumps back", routine, False,
+             "the loop around 1010:  idiv %ecx calls out: call 1030 <kestrelmoor3::Run(int)+0x30> (and 1 more)"),
+            ("a call into the loop from after it", into_the_loop, True,
+             "1 search loop(s) with a hardware divide and no call"),
+        ]
+        for title, listing, holds, finding in cases:
+            with self.subTest(title):
+                verdict = verdict_of(listing, "x86_64")
+                self.assertEqual((holds, "the executable: " + finding), (verdict.holds, verdict.reason),
+                                 verdict.lines)
+
     # Where the row names a routine: a loop with the divide, and one that
     # calls the routine, in the two functions of the search.
     TWO_LOOPS = textwrap.dedent("""\
@@ -213,6 +232,29 @@ class DecisionTest(unittest.TestCase):
                 verdict = verdict_of(listing, "arm")
                 self.assertEqual(holds, verdict.holds, verdict.lines + [verdict.reason])
                 self.assertIn(finding, verdict.reason)
+
+    def test_a_loop_that_calls_two_division_routines_is_named_for_the_other_one(self):
+        ldivmod = "blx\t518 <__aeabi_ldivmod@plt>"
+        cases = [
+            ("the row's routine first", self.TWO_LOOPS.replace(" 6d8:\tcbz", f" 6d8:\t{ldivmod}\n 6dc:\tcbz"), [
+                "the loop around 6d4:  blx 500 <__aeabi_idivmod@plt> calls more than __aeabi_idivmod: "
+                "blx 518 <__aeabi_ldivmod@plt>",
+                "a library division routine is called: 6d8:  blx 518 <__aeabi_ldivmod@plt> "
+                "(in kestrelmoor3::SearchPrimes)"]),
+            ("the other routine first", self.TWO_LOOPS.replace(" 6d4:\tblx", f" 6d4:\t{ldivmod}\n 6d8:\tblx"), [
+                "a library division routine is called: 6d4:  blx 518 <__aeabi_ldivmod@plt> "
+                "(in kestrelmoor3::SearchPrimes)",
+                "the loop around 6d8:  blx 500 <__aeabi_idivmod@plt> calls more than __aeabi_idivmod: "
+                "blx 518 <__aeabi_ldivmod@plt>"]),
+        ]
+        for title, listing, findings in cases:
+            with self.subTest(title):
+                verdict = verdict_of(listing, "arm")
+                self.assertFalse(verdict.holds)
+                # The divide's loop is found; the other is no search loop.
+                self.assertEqual([line for line in verdict.lines if not line.startswith(" ")],
+                                 ["search loop, 1 divide instruction(s) (sdiv), no call (5 instructions, in "
+                                  "kestrelmoor3::SearchPrimesDividing):"] + findings)
 
 
 class ListingTest(unittest.TestCase):
