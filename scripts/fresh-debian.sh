@@ -87,8 +87,8 @@ tar -xf "$tarball" -C "$root" || broken "could not unpack $tarball into $root"
 # Name resolution as the machine has it, for apt inside.
 cp -L /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 commit=$(git rev-parse HEAD)
-git clone -q --no-local "$PWD" "$root/root/kestrelmoor3" || broken "git clone of this repository into the root failed"
-git -C "$root/root/kestrelmoor3" checkout -q --detach "$commit" || broken "checkout of $commit in the root failed"
+git clone -q --no-local "$PWD" "$root/srv/kestrelmoor3" || broken "git clone of this repository into the root failed"
+git -C "$root/srv/kestrelmoor3" checkout -q --detach "$commit" || broken "checkout of $commit in the root failed"
 
 echo "== $step in a plain Debian $suite root, as root: $inside"
 logged "$step" timeout --kill-after=1m "$limit" \
@@ -96,7 +96,7 @@ logged "$step" timeout --kill-after=1m "$limit" \
   bash -c 'mount -t proc proc "$1/proc" && mount --rbind /dev "$1/dev" &&
     exec chroot "$1" /usr/bin/env -i HOME=/root TERM=dumb \
       PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-      bash -c "cd /root/kestrelmoor3 && $2" </dev/null' fresh-debian "$root" "$inside"
+      bash -c "cd /srv/kestrelmoor3 && $2" </dev/null' fresh-debian "$root" "$inside"
 tail -n 3 "$work/$step.log"
 
 if [ "$step" = example ]; then
