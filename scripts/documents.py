@@ -269,7 +269,9 @@ def man_strings(text):
         found[name] = re.sub(r"\\\[u([0-9A-F]{4,5})\]", lambda match: chr(int(match.group(1), 16)), value)
     for name, value in re.findall(r"^\.ds\s+(ks-\S+)\s+(.*)$", text, re.M):
         found[name] = value
-    return found
+    # \& prints nothing: a page may put it between two characters to keep
+    # a line from breaking there.
+    return {name: value.replace("\\&", "") for name, value in found.items()}
 
 
 def compare_manual_pages(english_name, english, translation_name, translation):

@@ -7,17 +7,30 @@ half-width space, and so does a macro such as .BR that puts Japanese
 punctuation in a word of its own. groff 1.22.4 also breaks a line after an
 opening bracket such as （, whatever ja.tmac says of it. None of this is
 visible in the source, so it is checked in what man shows.
+
+A page must also finish at every width a terminal can have (groff 1.22.4
+loops for ever on some Japanese runs it cannot break), say nothing on
+groff's standard error where the terminal is wide enough for its text, and
+never split a name, option or command (its bold and italic words) at a
+hyphen at the end of a line.
 """
 
+import os
 import re
 import subprocess
+from concurrent.futures import ThreadPoolExecutor
 
-# The widths a page is read at: a common terminal and a narrow one, where
-# groff must break lines in other places.
-TERMINAL_WIDTHS = (80, 40)
+# Every width a page is read at, from a narrow tmux pane to a wide window.
+TERMINAL_WIDTHS = range(20, 121)
+# From this width up groff has room for every line and must say nothing;
+# below it a page may warn of a line it cannot break or adjust.
+QUIET_FROM = 44
 # A whole page renders in well under a second; groff 1.22.4 can loop for
 # ever on a run it cannot break at a narrow width.
 RENDER_SECONDS = 30
+# What groff puts at a line's end when it hyphenates a word (U+2010), and
+# the hyphen of the text (- and \- both come out as ASCII on Debian).
+HYPHENS = "\u2010-"
 
 # Japanese punctuation: the ideographic comma and full stop, brackets and
 # quotes, and the full-width forms of ASCII punctuation.
@@ -36,14 +49,21 @@ def is_japanese(character):
     return 0x3000 <= code <= 0x30FF or 0x4E00 <= code <= 0x9FFF or 0xFF00 <= code <= 0xFFEF
 
 
-def render(source, columns, version=None, seconds=RENDER_SECONDS):
+def fill(source, values):
+    """The page as the build's configure_file(@ONLY) makes it: each
+    @NAME@ of `values` ({NAME: text}) replaced."""
+    for name, value in (values or {}).items():
+        source = source.replace(f"@{name}@", value)
+    return source
+
+
+def render(source, columns, values=None, seconds=RENDER_SECONDS):
     """The page `source` as man shows it on a terminal `columns` wide, and
     what groff said on standard error. man-db's pipeline: preconv, tbl,
     nroff for the utf8 device with the line and title length two columns
     short of the terminal, then col to drop the overstriking of bold and
-    italics. @PROJECT_VERSION@ becomes `version` as the build makes it."""
-    if version is not None:
-        source = source.replace("@PROJECT_VERSION@", version)
+    italics. `values` fills the @NAME@ placeholders as the build does."""
+    source = fill(source, values)
     length = f"{columns - 2}n"
     data, messages = source.encode("utf-8"), []
     for command in (["preconv", "-e", "UTF-8"], ["tbl"],
@@ -87,15 +107,88 @@ def spacing_faults(rendered):
     return faults
 
 
-def page_faults(source, version, widths=TERMINAL_WIDTHS):
-    """What is wrong with the page `source` as man shows it at each width:
-    a rendering that does not finish, and each spacing fault."""
-    faults = []
-    for columns in widths:
-        try:
-            rendered, _ = render(source, columns, version)
-        except RenderingHangs as error:
-            faults.append(str(error))
+ESCAPES = {"\\-": "-", "\\(aq": "'", "\\(dq": '"', "\\e": "\\", "\\~": " ", "\\ ": " ",
+           "\\:": "", "\\&": "", "\\c": "", "\\%": ""}
+
+
+def emphasized_words(source):
+    """Each word the page's source sets in bold or italics (\\fB...\\fP,
+    \\fI...\\fP, .B, .I and the bold or italic arguments of .BR, .RB, .IR,
+    .RI, .BI, .IB) as it reads on the page. These are the names, options,
+    file names and commands; a string (\\*[...]) is left out of them."""
+    texts = []
+    for line in source.split("\n"):
+        if line.startswith('.\\"'):
             continue
-        faults.extend(f"{columns} columns, {fault}" for fault in spacing_faults(rendered))
+        macro = re.match(r"^\.(B|I|BR|RB|IR|RI|BI|IB)(?:\s+(.*))?$", line)
+        if macro:
+            name, arguments = macro.group(1), re.findall(r'"([^"]*)"|(\S+)', macro.group(2) or "")
+            arguments = [quoted or bare for quoted, bare in arguments]
+            if len(name) == 1:
+                texts.append(" ".join(arguments))
+            elif "R" not in name:
+                texts.extend(arguments)
+            else:
+                texts.extend(arguments[name.index("R") ^ 1::2])
+        texts.extend(re.findall(r"\\f[BI](.*?)(?=\\f[PRBI]|$)", line))
+    words = set()
+    for text in texts:
+        text = re.sub(r"\\\*(\[[^]]*\]|\(..|.)", " ", text)
+        for escape, replacement in ESCAPES.items():
+            text = text.replace(escape, replacement)
+        # A macro's own definition (\\$1) is not text of the page.
+        words.update(word for word in text.split() if len(word) > 1 and "\\" not in word)
+    return words
+
+
+def is_word_character(character):
+    return character.isalnum() or character == "_"
+
+
+def split_words(rendered, words):
+    """Each line of the rendering that ends inside one of `words` at a
+    hyphen: the hyphen groff added (U+2010) or one of the word's own."""
+    faults = []
+    lines = rendered.split("\n")
+    for number, (line, following) in enumerate(zip(lines, lines[1:]), 1):
+        text, head = line.rstrip(), following.strip()
+        if not text or not head or text[-1] not in HYPHENS:
+            continue
+        tail = text.split()[-1]
+        # A hyphen groff added is not part of the word; one of the text is.
+        joined, cut = (tail[:-1] + head, len(tail) - 1) if tail[-1] == "\u2010" else (tail + head, len(tail))
+        for word in words:
+            start = joined.find(word)
+            while start != -1:
+                end = start + len(word)
+                # The word itself, not part of a longer one (-n in -names).
+                alone = not (start > 0 and is_word_character(joined[start - 1])
+                             or end < len(joined) and is_word_character(joined[end]))
+                if alone and start < cut < end:
+                    faults.append(f"line {number}: {word!r} is split: {tail!r} / {head.split()[0]!r}")
+                    break
+                start = joined.find(word, start + 1)
     return faults
+
+
+def width_faults(source, columns, values, seconds=RENDER_SECONDS):
+    """What is wrong with the page at one width, each fault led by it."""
+    try:
+        rendered, messages = render(source, columns, values, seconds)
+    except RenderingHangs as error:
+        return [str(error)]
+    faults = [f"{columns} columns, {fault}" for fault in spacing_faults(rendered)]
+    faults += [f"{columns} columns, {fault}" for fault in split_words(rendered, emphasized_words(fill(source, values)))]
+    if columns >= QUIET_FROM and messages.strip():
+        faults.append(f"{columns} columns, groff says: {messages.strip()}")
+    return faults
+
+
+def page_faults(source, values, widths=TERMINAL_WIDTHS, seconds=RENDER_SECONDS):
+    """What is wrong with the page `source` as man shows it at each width:
+    a rendering that does not finish, each spacing fault, each emphasized
+    word split at a hyphen, and groff's warnings from QUIET_FROM columns
+    up. The widths are rendered side by side, one groff per processor."""
+    with ThreadPoolExecutor(max_workers=os.cpu_count() or 1) as pool:
+        results = pool.map(lambda columns: width_faults(source, columns, values, seconds), widths)
+    return [fault for faults in results for fault in faults]

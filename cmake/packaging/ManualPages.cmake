@@ -1,4 +1,5 @@
 # The manual pages, English and Japanese, filled in with the version and
+# the description of their language (the NAME line, CMakeLists.txt) and
 # installed as Debian installs them: compressed, and -n keeps the name and
 # time out of the gzip header, so the same page always gives the same bytes.
 # The Japanese page (UTF-8, as Debian wants a translated page) has the same

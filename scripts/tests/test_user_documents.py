@@ -1,6 +1,8 @@
 """The user documents as they stand: the Japanese README and manual page in
-step with the English ones, their links resolving, and every preset the
-documents name present in CMakePresets.json."""
+step with the English ones, both pages reading cleanly at every terminal
+width, the READMEs stating the descriptions the build fills in elsewhere,
+their links resolving, and every preset the documents name present in
+CMakePresets.json."""
 
 import re
 import unittest
@@ -19,8 +21,21 @@ def read(name):
     return (ROOT / name).read_text(encoding="utf-8")
 
 
-def project_version():
-    return re.search(r"^project\(\S+ VERSION (\S+)", read("CMakeLists.txt"), re.M).group(1)
+def build_values():
+    """What the build fills into the manual pages (@NAME@), read from where
+    CMakeLists.txt states it: the version and the two descriptions."""
+    cmake = read("CMakeLists.txt")
+    return {"PROJECT_VERSION": re.search(r"^project\(\S+ VERSION (\S+)", cmake, re.M).group(1),
+            "PROJECT_DESCRIPTION": re.search(r'^project\(\S+ .*?DESCRIPTION "([^"]+)"', cmake, re.M | re.S).group(1),
+            "KESTRELMOOR3_DESCRIPTION_JA": re.search(r'^set\(KESTRELMOOR3_DESCRIPTION_JA "([^"]+)"\)', cmake,
+                                                     re.M).group(1)}
+
+
+def first_paragraph(markdown):
+    """The README's first paragraph of prose after its title and language
+    links, its lines joined as Markdown joins them."""
+    paragraphs = [part for part in re.split(r"\n\s*\n", markdown) if not part.lstrip().startswith("#")]
+    return " ".join(paragraphs[1].split())
 
 
 def markdown_documents():
@@ -49,13 +64,16 @@ class UserDocumentsTest(unittest.TestCase):
         named = {name: read(name) for name in markdown_documents() + list(MANUAL_PAGE)}
         self.assertNoProblems(documents.check_presets(named, ROOT / "CMakePresets.json"))
 
-    def test_both_manual_pages_read_cleanly_on_a_wide_and_a_narrow_terminal(self):
+    def test_both_manual_pages_read_cleanly_at_every_terminal_width(self):
         for name in MANUAL_PAGE:
             with self.subTest(name):
-                self.assertNoProblems(man_layout.page_faults(read(name), project_version()))
-                # At 80 columns groff has nothing to say; at 40 it may warn
-                # of a long file name it cannot break, as on any page.
-                self.assertEqual(man_layout.render(read(name), 80, project_version())[1], "")
+                self.assertNoProblems(man_layout.page_faults(read(name), build_values()))
+
+    def test_each_readme_opens_with_the_description_the_build_fills_in(self):
+        values = build_values()
+        for name, description in zip(README, (values["PROJECT_DESCRIPTION"], values["KESTRELMOOR3_DESCRIPTION_JA"])):
+            with self.subTest(name):
+                self.assertIn(description, first_paragraph(read(name)))
 
 
 if __name__ == "__main__":
