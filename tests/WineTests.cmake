@@ -12,6 +12,11 @@
 #                      processor (tests/e2e/emulation_fixture.sh)
 #   wine.prefix.start  readies the Wine prefix inside the build folder, and
 #   wine.prefix.stop   stops its server
+# Each end-to-end test runs in a prefix of its own made from that one
+# (tests/e2e/harness.cpp, tests/e2e/wine_prefix.sh own): Wine keeps the
+# regional settings in the prefix's registry and rewrites them whenever a
+# program starts under another locale, so that tests sharing one prefix at
+# the same time would show each other's settings.
 set(KESTRELMOOR3_WINDOWS_PROCESSOR "" CACHE STRING
     "The row of cmake/windows.tsv whose Kestrelmoor3.exe the end-to-end tests run under Wine (empty: none)")
 set(KESTRELMOOR3_WINDOWS_EXE "" CACHE FILEPATH
@@ -134,6 +139,8 @@ set(wine_run_environment
     ${wine_prefix_environment}
     KESTRELMOOR3_EXE=${wine_exe}
     KESTRELMOOR3_LAUNCHER=${wine_build_WINE_LOADER}
+    KESTRELMOOR3_WINE_PREFIX_SCRIPT=${CMAKE_CURRENT_SOURCE_DIR}/e2e/wine_prefix.sh
+    KESTRELMOOR3_WINE_PREFIX_LOADER=${wine_prefix_loader}
     # Under a frozen clock: Wine's timed waits run on the monotonic clock
     # and would never end, and shifted file times would make Wine take its
     # prefix for outdated and rebuild it. The program reads neither.

@@ -94,6 +94,50 @@ class SkipFileEnvironment : public testing::Environment {
 [[maybe_unused]] testing::Environment* const kSkipFileEnvironment =
     testing::AddGlobalTestEnvironment(new SkipFileEnvironment);
 
+// Under Wine every test has a prefix of its own, made from the one that
+// WINEPREFIX names by KESTRELMOOR3_WINE_PREFIX_SCRIPT with Wine's loader
+// KESTRELMOOR3_WINE_PREFIX_LOADER (tests/e2e/wine_prefix.sh own): the
+// regional settings live in the prefix's registry, which Wine rewrites
+// whenever a program starts under another locale than the one before, and
+// which some tests set themselves. Tests that ran at the same time in one
+// prefix would see each other's settings.
+class OwnWinePrefixEnvironment : public testing::Environment {
+ public:
+  void SetUp() override {
+    const char* script = std::getenv("KESTRELMOOR3_WINE_PREFIX_SCRIPT");
+    const char* loader = std::getenv("KESTRELMOOR3_WINE_PREFIX_LOADER");
+    const char* shared = std::getenv("WINEPREFIX");
+    if (script == nullptr || loader == nullptr || shared == nullptr || !UnderWine()) return;
+    // The fixture that readies it was skipped; so is every test.
+    if (!fs::exists(fs::path(shared) / "system.reg")) return;
+    folder_.emplace();
+    prefix_ = folder_->path() / "prefix";
+    script_ = script;
+    loader_ = loader;
+    const std::string template_prefix = shared;
+    setenv("WINEPREFIX", prefix_.c_str(), 1);
+    const Outcome made = RunCommand({script_, "own", loader_, template_prefix});
+    if (made.exit_status != 0) {
+      GTEST_FAIL() << "no Wine prefix of this test's own: " << made.output << made.errors;
+    }
+  }
+
+  void TearDown() override {
+    if (!folder_) return;
+    RunCommand({script_, "stop", loader_});
+    folder_.reset();
+  }
+
+ private:
+  std::optional<TempDir> folder_;
+  fs::path prefix_;
+  std::string script_;
+  std::string loader_;
+};
+
+[[maybe_unused]] testing::Environment* const kOwnWinePrefixEnvironment =
+    testing::AddGlobalTestEnvironment(new OwnWinePrefixEnvironment);
+
 }  // namespace
 
 std::optional<std::string> WhyNotNativeLinux(std::string_view means) {
