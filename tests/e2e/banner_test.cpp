@@ -178,12 +178,14 @@ TEST(BannerTest, InstalledKindsOfLocale) {
 // calendar that the prefix's registry holds in place of the locale's (the
 // key HKCU\Control Panel\International). Wine rewrites them all when a
 // program starts under another locale than the last one did, so each case
-// writes its own under its locale, in the test's own prefix. The texts are
+// writes its own under its locale, in a prefix of the test's own that goes
+// at its end. The texts are
 // what Wine renders, which Windows itself is not here to confirm: under the
 // Japanese calendar (3) Wine knows the Gregorian era alone, and writes gg
 // as 西暦 twice. 5 March 2024 is a Tuesday, 2 March a Saturday.
 TEST(BannerTest, TheUsersOwnDatePictureAndCalendar) {
   if (!UnderWine()) GTEST_SKIP() << "needs Wine's registry of regional settings";
+  const OwnWinePrefix own_prefix;
   const std::string locales = LocaleFolder({"en_US.UTF-8", "ja_JP.UTF-8"});
   const struct {
     std::string locale;

@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
-# wine_prefix.sh start LOADER EXE | own LOADER TEMPLATE | stop LOADER: readies
-# the Wine prefix that WINEPREFIX names for the end-to-end tests of the
-# Windows build, or ends the prefix's Wine processes afterwards.
+# wine_prefix.sh start LOADER EXE [OWN...] | own LOADER TEMPLATE |
+#                stop LOADER [OWN...]:
+# readies the Wine prefix that WINEPREFIX names for the end-to-end tests of
+# the Windows build, or ends the prefix's Wine processes afterwards.
 #
 # start checks that EXE was built, creates or updates the prefix (several
 # seconds the first time: a run that did it itself would print Wine's notice
 # on standard error and take far longer than the others) and leaves a
 # wineserver running, so that each run need not start one. The server goes
 # away by itself a minute after its last client, should stop never come.
+# Then it makes each prefix OWN names anew from it, as own does.
 #
-# own makes the prefix of one test from TEMPLATE, a prefix that start
+# own makes the prefix WINEPREFIX names from TEMPLATE, a prefix that start
 # readied: a registry of its own (a copy of TEMPLATE's), TEMPLATE's drive C:
-# through a link, and a server of its own kept up as start does. Wine keeps a
-# prefix's regional settings in its registry and rewrites all of them when a
-# program starts under another locale than the last one did, so tests that
-# share a registry change each other's banners when they run at the same
-# time.
+# through a link, and a server of its own kept up as start does. Wine keeps
+# a prefix's regional settings in its registry and rewrites all of them when
+# a program starts under another locale than the one before, so tests that
+# share one registry at the same time change each other's banners: each
+# test holds one of these prefixes to itself (tests/e2e/harness.cpp).
+#
+# stop ends the Wine processes of WINEPREFIX and of each OWN.
 set -euo pipefail
 . "$(dirname "$0")/../../scripts/lib.sh"
 
@@ -35,6 +39,23 @@ keep_up() {
   "$loader" ping -n 1200 127.0.0.1 </dev/null >/dev/null 2>&1 &
   # Up once a program after it has run.
   "$loader" cmd.exe /c exit </dev/null >/dev/null 2>&1
+}
+
+# make_own TEMPLATE: makes the prefix WINEPREFIX names from TEMPLATE.
+make_own() {
+  local template=$1
+  if [ ! -f "$template/system.reg" ]; then
+    broken "$template is no readied Wine prefix (the fixture wine.prefix.start readies it)"
+  fi
+  mkdir -p "$WINEPREFIX/dosdevices"
+  # The registry as the template's server last saved it (it writes each
+  # file anew and renames it into place), and the stamp that tells Wine the
+  # prefix is up to date.
+  cp -p "$template"/*.reg "$template/.update-timestamp" "$WINEPREFIX/"
+  ln -s "$template/drive_c" "$WINEPREFIX/drive_c"
+  ln -s ../drive_c "$WINEPREFIX/dosdevices/c:"
+  ln -s / "$WINEPREFIX/dosdevices/z:"
+  keep_up
 }
 
 case $action in
@@ -60,28 +81,28 @@ case $action in
     # started after it (before it, wineboot takes a minute longer).
     "$wineserver" -w
     keep_up
-    echo "Wine prefix ready: $WINEPREFIX"
+    template=$WINEPREFIX
+    for own in "${@:4}"; do
+      (
+        export WINEPREFIX=$own
+        "$wineserver" -k 2>/dev/null || true
+        rm -rf "$WINEPREFIX"
+        make_own "$template"
+      )
+    done
+    echo "Wine prefixes ready: $WINEPREFIX ${*:4}"
     ;;
   own)
-    template=$3
-    if [ ! -f "$template/system.reg" ]; then
-      broken "$template is no readied Wine prefix (the fixture wine.prefix.start readies it)"
-    fi
-    mkdir -p "$WINEPREFIX/dosdevices"
-    # The registry as the template's server last saved it (it writes each
-    # file anew and renames it into place), and the stamp that tells Wine
-    # the prefix is up to date.
-    cp -p "$template"/*.reg "$template/.update-timestamp" "$WINEPREFIX/"
-    ln -s "$template/drive_c" "$WINEPREFIX/drive_c"
-    ln -s ../drive_c "$WINEPREFIX/dosdevices/c:"
-    ln -s / "$WINEPREFIX/dosdevices/z:"
-    keep_up
+    make_own "$3"
     ;;
   stop)
     "$wineserver" -k 2>/dev/null || true
+    for own in "${@:3}"; do
+      WINEPREFIX=$own "$wineserver" -k 2>/dev/null || true
+    done
     ;;
   *)
-    echo "usage: $0 start LOADER EXE | own LOADER TEMPLATE | stop LOADER" >&2
+    echo "usage: $0 start LOADER EXE [OWN...] | own LOADER TEMPLATE | stop LOADER [OWN...]" >&2
     exit 2
     ;;
 esac
