@@ -10,8 +10,16 @@
 #   wine.exe           makes the executable (tests/e2e/shipped_exe.sh)
 #   wine.emulation     this machine runs the code of the executable's
 #                      processor (tests/e2e/emulation_fixture.sh)
-#   wine.prefix.start  readies the Wine prefix inside the build folder, and
-#   wine.prefix.stop   stops its server
+#   wine.prefix.start  readies the Wine prefix inside the build folder,
+#                      and the prefixes made from it that the end-to-end
+#                      tests run in, and
+#   wine.prefix.stop   stops their servers
+# Each end-to-end test holds one of those prefixes to itself while it runs
+# (tests/e2e/harness.cpp): Wine keeps the regional settings in the prefix's
+# registry and rewrites them whenever a program starts under another locale,
+# so that tests sharing one prefix at the same time would show each other's
+# settings. A test that writes the registry itself makes one more of its own
+# for the time it runs (tests/e2e/wine_prefix.sh own).
 set(KESTRELMOOR3_WINDOWS_PROCESSOR "" CACHE STRING
     "The row of cmake/windows.tsv whose Kestrelmoor3.exe the end-to-end tests run under Wine (empty: none)")
 set(KESTRELMOOR3_WINDOWS_EXE "" CACHE FILEPATH
@@ -85,10 +93,15 @@ add_test(NAME wine.emulation
 set_tests_properties(wine.emulation PROPERTIES FIXTURES_SETUP wine_emulation
                                                SKIP_RETURN_CODE ${KESTRELMOOR3_SKIPPED} LABELS wine)
 
+# The prefixes the end-to-end tests run in: as many as the Wine stages run
+# tests at once. A test that finds every one held waits for one.
+set(wine_test_prefixes ${CMAKE_CURRENT_BINARY_DIR}/wine-prefix-1
+                       ${CMAKE_CURRENT_BINARY_DIR}/wine-prefix-2)
 add_test(NAME wine.prefix.start
-         COMMAND e2e/wine_prefix.sh start ${wine_prefix_loader} ${wine_exe}
+         COMMAND e2e/wine_prefix.sh start ${wine_prefix_loader} ${wine_exe} ${wine_test_prefixes}
          WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
-add_test(NAME wine.prefix.stop COMMAND e2e/wine_prefix.sh stop ${wine_prefix_loader}
+add_test(NAME wine.prefix.stop
+         COMMAND e2e/wine_prefix.sh stop ${wine_prefix_loader} ${wine_test_prefixes}
          WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
 # A new prefix takes a minute or so on a busy machine; four or more where
 # its 32-bit part is set up under emulation.
@@ -129,11 +142,15 @@ if(wine_build_WINE_SET STREQUAL "short")
 endif()
 gtest_discover_tests(e2e_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX wine.
                      TEST_LIST e2e_wine_TESTS ${wine_discovery_options})
+string(JOIN ":" wine_test_prefixes_joined ${wine_test_prefixes})
 set(wine_run_environment
     ${wine_short_run_environment}
     ${wine_prefix_environment}
     KESTRELMOOR3_EXE=${wine_exe}
     KESTRELMOOR3_LAUNCHER=${wine_build_WINE_LOADER}
+    KESTRELMOOR3_WINE_PREFIXES=${wine_test_prefixes_joined}
+    KESTRELMOOR3_WINE_PREFIX_SCRIPT=${CMAKE_CURRENT_SOURCE_DIR}/e2e/wine_prefix.sh
+    KESTRELMOOR3_WINE_PREFIX_LOADER=${wine_prefix_loader}
     # Under a frozen clock: Wine's timed waits run on the monotonic clock
     # and would never end, and shifted file times would make Wine take its
     # prefix for outdated and rebuild it. The program reads neither.

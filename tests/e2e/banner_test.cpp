@@ -174,6 +174,50 @@ TEST(BannerTest, InstalledKindsOfLocale) {
   });
 }
 
+// Under Wine, the user's own regional settings: the date picture and the
+// calendar that the prefix's registry holds in place of the locale's (the
+// key HKCU\Control Panel\International). Wine rewrites them all when a
+// program starts under another locale than the last one did, so each case
+// writes its own under its locale, in a prefix of the test's own that goes
+// at its end. The texts are
+// what Wine renders, which Windows itself is not here to confirm: under the
+// Japanese calendar (3) Wine knows the Gregorian era alone, and writes gg
+// as 西暦 twice. 5 March 2024 is a Tuesday, 2 March a Saturday.
+TEST(BannerTest, TheUsersOwnDatePictureAndCalendar) {
+  if (!UnderWine()) GTEST_SKIP() << "needs Wine's registry of regional settings";
+  const OwnWinePrefix own_prefix;
+  const std::string locales = LocaleFolder({"en_US.UTF-8", "ja_JP.UTF-8"});
+  const struct {
+    std::string locale;
+    std::string calendar;
+    std::string short_date;
+    std::string when;
+    std::string timestamp;  // UTF-8
+  } cases[] = {
+      {"en_US.UTF-8", "1", "ddd M/d/yyyy", "2024-03-05 09:07:03", "Tue 3/5/2024 9:07:03 AM"},
+      {"en_US.UTF-8", "1", "dddd, d MMMM yyyy", "2024-03-02 00:00:00", "Saturday, 2 March 2024"},
+      // The era name as gg, once: no more letters go to Windows' formatting
+      // than the picture holds.
+      {"ja_JP.UTF-8", "3", "gg yy/M/d", "2024-03-05 09:07:03", "西暦西暦 24/3/5 9:07:03"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale + " " + c.short_date + " at " + c.when);
+    const Environment environment = {{"LOCPATH", locales}, {"LANG", c.locale}};
+    for (const auto& [name, value] :
+         {std::pair{"iCalendarType", c.calendar}, std::pair{"sShortDate", c.short_date}}) {
+      const Outcome set = RunWindowsCommand(
+          {"reg.exe", "add", "HKCU\\Control Panel\\International", "/v", name, "/d", value, "/f"},
+          {.environment = environment});
+      ASSERT_EQ(set.exit_status, 0) << set.output << set.errors;
+    }
+    const Outcome outcome = RunAt(c.when, environment);
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_EQ(outcome.errors, "");
+    const std::string charset = c.locale.starts_with("ja_JP") ? "SHIFT_JIS" : "CP1252";
+    EXPECT_EQ(outcome.output, Banners(Converted(c.timestamp, charset.c_str())));
+  }
+}
+
 TEST(BannerTest, ShiftJisLocaleGivesTheSameDateInShiftJisBytes) {
   if (const auto why_not = WhyNoCharsetConversion()) GTEST_SKIP() << "needs " << *why_not;
   const std::string locales = LocaleFolder({"ja_JP.SJIS"});

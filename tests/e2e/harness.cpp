@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -93,6 +94,42 @@ class SkipFileEnvironment : public testing::Environment {
 
 [[maybe_unused]] testing::Environment* const kSkipFileEnvironment =
     testing::AddGlobalTestEnvironment(new SkipFileEnvironment);
+
+// Under Wine the regional settings live in the prefix's registry, which
+// Wine rewrites whenever a program starts under another locale than the one
+// before: tests that ran at the same time in one prefix would see each
+// other's settings. Each test process holds one of the prefixes that
+// KESTRELMOOR3_WINE_PREFIXES names (':' between them; the fixture
+// wine.prefix.start readies them) to itself until it ends, and runs in it;
+// where every one is held, it waits for one.
+class WinePrefixEnvironment : public testing::Environment {
+ public:
+  void SetUp() override {
+    const char* listed = std::getenv("KESTRELMOOR3_WINE_PREFIXES");
+    if (listed == nullptr || *listed == '\0' || !UnderWine()) return;
+    std::vector<std::string> prefixes;
+    std::istringstream names(listed);
+    for (std::string name; std::getline(names, name, ':');) prefixes.push_back(name);
+    // The fixture that readies them was skipped; so is every test.
+    if (!fs::exists(fs::path(prefixes.front()) / "system.reg")) return;
+    for (;;) {
+      for (const std::string& prefix : prefixes) {
+        // Not handed on to the processes the test starts (O_CLOEXEC), which
+        // would hold the lock past the test's end.
+        const int lock = OpenOrFail(prefix + ".lock", O_RDWR | O_CREAT);
+        if (flock(lock, LOCK_EX | LOCK_NB) == 0) {
+          setenv("WINEPREFIX", prefix.c_str(), 1);
+          return;
+        }
+        close(lock);
+      }
+      usleep(100'000);
+    }
+  }
+};
+
+[[maybe_unused]] testing::Environment* const kWinePrefixEnvironment =
+    testing::AddGlobalTestEnvironment(new WinePrefixEnvironment);
 
 }  // namespace
 
@@ -382,6 +419,32 @@ Outcome RunCommand(const std::vector<std::string>& command,
   Invocation settings;
   settings.environment = environment;
   return RunningProgram(command, settings).Finish();
+}
+
+OwnWinePrefix::OwnWinePrefix() {
+  const char* script = std::getenv("KESTRELMOOR3_WINE_PREFIX_SCRIPT");
+  const char* loader = std::getenv("KESTRELMOOR3_WINE_PREFIX_LOADER");
+  const char* held = std::getenv("WINEPREFIX");
+  if (script == nullptr || loader == nullptr || held == nullptr) {
+    throw std::logic_error(
+        "a Wine prefix of its own needs WINEPREFIX, KESTRELMOOR3_WINE_PREFIX_SCRIPT and "
+        "KESTRELMOOR3_WINE_PREFIX_LOADER");
+  }
+  script_ = script;
+  loader_ = loader;
+  held_ = held;
+  const fs::path prefix = folder_ / "prefix";
+  setenv("WINEPREFIX", prefix.c_str(), 1);
+  const Outcome made = RunCommand({script_, "own", loader_, held_});
+  if (made.exit_status != 0) {
+    setenv("WINEPREFIX", held_.c_str(), 1);
+    throw std::runtime_error("no Wine prefix of its own: " + made.output + made.errors);
+  }
+}
+
+OwnWinePrefix::~OwnWinePrefix() {
+  RunCommand({script_, "stop", loader_});
+  setenv("WINEPREFIX", held_.c_str(), 1);
 }
 
 TempDir::TempDir() {

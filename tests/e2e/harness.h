@@ -189,6 +189,24 @@ Outcome RunWithCommandLine(std::string_view arguments, const Invocation& setting
 // its prefix put before Wine's loader.
 Outcome RunWindowsCommand(const std::vector<std::string>& command, const Invocation& settings);
 
+// Under Wine: while it exists, the program and Windows' own commands run in
+// a Wine prefix of their own, made from the one the test holds
+// (tests/e2e/wine_prefix.sh own) and removed at the end, so that what the
+// test writes into its registry reaches no other test.
+class OwnWinePrefix {
+ public:
+  OwnWinePrefix();
+  OwnWinePrefix(const OwnWinePrefix&) = delete;
+  OwnWinePrefix& operator=(const OwnWinePrefix&) = delete;
+  ~OwnWinePrefix();
+
+ private:
+  TempDir folder_;
+  std::string script_;
+  std::string loader_;
+  std::string held_;
+};
+
 // Runs a helper command (no launcher, no prefix) with standard output and
 // standard error collected; returns the outcome.
 Outcome RunCommand(const std::vector<std::string>& command,
