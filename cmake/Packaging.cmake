@@ -13,6 +13,12 @@ include(GNUInstallDirs)
 set(KESTRELMOOR3_PACKAGE_NAME kestrelmoor3)
 set(packaging ${CMAKE_CURRENT_LIST_DIR}/packaging)
 
+# What the packages hold, and nothing else: the release builds this target
+# alone (scripts/release.sh), so each file a package installs that a build
+# makes is added to it where its rule is.
+add_custom_target(kestrelmoor3_shipped)
+add_dependencies(kestrelmoor3_shipped Kestrelmoor3)
+
 # The install rules in the order the packages have always listed them.
 if(WIN32)
   # A zip to unpack anywhere: the executable, the README and the licence side

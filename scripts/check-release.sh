@@ -99,7 +99,7 @@ esac
 plan=$(python3 scripts/release_tools.py plan CMakePresets.json cmake/architectures.tsv \
   cmake/windows.tsv 2>/dev/null) || broken "could not list the release's presets"
 executables=0
-while IFS=$'\t' read -r preset folder; do
+while IFS=$'\t' read -r preset folder _; do
   for executable in "$folder/Kestrelmoor3" "$folder/Kestrelmoor3.exe"; do
     [ -e "$executable" ] || continue
     cmp "$executable" "$copy/$executable" ||

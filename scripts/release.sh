@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # release.sh [FOLDER]: makes every release artifact into FOLDER (default
 # build/artifacts), emptied first: the .deb of every architecture in
-# cmake/architectures.tsv (workflow preset package-linux-PROCESSOR, or
-# `package` for this machine's own) and the zip of every Windows build in
-# cmake/windows.tsv (package-windows-PROCESSOR), with SHA256SUMS beside
-# them.
+# cmake/architectures.tsv (the steps of workflow preset
+# package-linux-PROCESSOR, or `package` for this machine's own) and the zip
+# of every Windows build in cmake/windows.tsv (package-windows-PROCESSOR),
+# with SHA256SUMS beside them.
 #
 # The artifacts carry one time, SOURCE_DATE_EPOCH where it is set, else the
 # commit's date (cmake/Packaging.cmake), so a build of the same commit
@@ -36,16 +36,20 @@ fi
 
 rm -rf "$out"
 mkdir -p "$out" "$logs"
-while IFS=$'\t' read -r preset build_folder; do
+while IFS=$'\t' read -r preset build_folder configure build package; do
   started=$SECONDS
   # The packages of an earlier run go first, where the build has been
   # configured before; the build's CPackConfig.cmake names their folder.
   if packages=$(python3 scripts/builds.py packages "$preset" 2>/dev/null); then
     rm -rf "$packages"
   fi
-  cmake --workflow --preset "$preset" >"$logs/$preset.log" 2>&1 || {
+  # The workflow's steps, its build building only what the packages hold
+  # (kestrelmoor3_shipped): the tests that share its build folder are the
+  # test stages' to build, and building them changes no byte of a package.
+  { cmake --preset "$configure" && cmake --build --preset "$build" --target kestrelmoor3_shipped &&
+    cpack --preset "$package"; } >"$logs/$preset.log" 2>&1 || {
     tail -n 40 "$logs/$preset.log" >&2
-    failed "cmake --workflow --preset $preset failed (whole log: $logs/$preset.log)"
+    failed "the steps of workflow preset $preset failed (whole log: $logs/$preset.log)"
   }
   packages=$(python3 scripts/builds.py packages "$preset") || failed "$preset configured no package folder in $build_folder"
   made=0

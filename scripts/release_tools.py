@@ -3,7 +3,9 @@
 
 plan PRESETS TABLE WINDOWS_TABLE
     The workflow presets that make the release, one line each:
-    PRESET<TAB>BUILD_FOLDER. Every row of the table of Linux architectures
+    PRESET<TAB>BUILD_FOLDER<TAB>CONFIGURE<TAB>BUILD<TAB>PACKAGE, the last
+    three the presets of its configure, build and package steps, which
+    scripts/release.sh runs one by one. Every row of the table of Linux architectures
     gives its .deb, and every row of the table of Windows builds its zip,
     through the package workflow its presets have (scripts/architectures.py:
     package-linux-PROCESSOR, `package` for this machine's own architecture,
@@ -42,7 +44,13 @@ def plan(presets, rows, windows_rows, host):
         if name not in workflows:
             missing.append(f"{artifact} for {row['processor']} (no workflow preset {name})")
             continue
-        lines.append(f"{name}\t{package_step_folder(presets, name)}")
+        steps = {step["type"]: step["name"] for step in workflows[name]["steps"]}
+        if sorted(steps) != ["build", "configure", "package"]:
+            missing.append(f"{artifact} for {row['processor']} (workflow preset {name} is not one configure, "
+                           "build and package step)")
+            continue
+        lines.append("\t".join([name, package_step_folder(presets, name), steps["configure"], steps["build"],
+                                 steps["package"]]))
     return lines, missing
 
 

@@ -51,6 +51,7 @@ add_custom_command(
   COMMENT "Compressing the Debian changelog"
   VERBATIM)
 add_custom_target(kestrelmoor3_changelog ALL DEPENDS changelog.Debian.gz)
+add_dependencies(kestrelmoor3_shipped kestrelmoor3_changelog)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz DESTINATION ${KESTRELMOOR3_DOC_FOLDER}
         COMPONENT debian EXCLUDE_FROM_ALL)
 

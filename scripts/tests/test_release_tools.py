@@ -82,12 +82,12 @@ class PlanTest(unittest.TestCase):
     def test_every_row_and_every_windows_zip_in_table_order(self):
         lines, missing = release_tools.plan(PRESETS, rows(), windows_rows(), AMD64)
         self.assertEqual(lines, [
-            "package\tbuild/release",
-            "package-linux-aarch64\tbuild/linux-aarch64",
+            "package\tbuild/release\trelease\trelease\tdeb",
+            "package-linux-aarch64\tbuild/linux-aarch64\tlinux-aarch64\tlinux-aarch64\tdeb-linux-aarch64",
             # binaryDir inherited, ${presetName} the inheriting preset's own
-            "package-linux-riscv64\tbuild/linux-riscv64",
-            "package-windows-x86_64\tbuild/windows-x86_64",
-            "package-windows-i686\tbuild/windows-i686",
+            "package-linux-riscv64\tbuild/linux-riscv64\tlinux-riscv64\tlinux-riscv64\tdeb-linux-riscv64",
+            "package-windows-x86_64\tbuild/windows-x86_64\twindows-x86_64\twindows-x86_64\tzip-windows-x86_64",
+            "package-windows-i686\tbuild/windows-i686\twindows-i686\twindows-i686\tzip-windows-i686",
         ])
         self.assertEqual(missing, [".deb for arm (no workflow preset package-linux-arm)"])
 
@@ -98,13 +98,20 @@ class PlanTest(unittest.TestCase):
         self.assertEqual(missing, [".deb for arm (no workflow preset package-linux-arm)",
                                    "zip for i686 (no workflow preset package-windows-i686)"])
 
+    def test_a_workflow_that_is_not_configure_build_package_is_refused(self):
+        presets = json.loads(json.dumps(PRESETS))
+        presets["workflowPresets"][2]["steps"].append({"type": "test", "name": "windows-x86_64"})
+        _, missing = release_tools.plan(presets, rows(), windows_rows(), AMD64)
+        self.assertIn("zip for x86_64 (workflow preset package-windows-x86_64 is not one configure, build and "
+                      "package step)", missing)
+
     def test_the_native_preset_stands_only_for_this_machines_row(self):
         # On an arm64 machine `package` makes the arm64 .deb, and amd64 has
         # no preset.
         presets = dict(PRESETS, workflowPresets=[
             w for w in PRESETS["workflowPresets"] if w["name"] != "package-linux-aarch64"])
         lines, missing = release_tools.plan(presets, rows(), windows_rows(), ARM64)
-        self.assertEqual(lines[0], "package\tbuild/release")
+        self.assertEqual(lines[0], "package\tbuild/release\trelease\trelease\tdeb")
         self.assertEqual(missing, [".deb for x86_64 (no workflow preset package-linux-x86_64)",
                                    ".deb for arm (no workflow preset package-linux-arm)"])
 
