@@ -12,8 +12,8 @@
 #   names the member and the bytes that differ.
 #
 # Ends as passed, failed, skipped (the tree has uncommitted changes, so no
-# build of its commit can match it) or broken (the check itself could not
-# run), and says why in one line.
+# build of its commit can match it; lintian has run by then) or broken (the
+# check itself could not run), and says why in one line.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh

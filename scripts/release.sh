@@ -8,7 +8,11 @@
 #
 # The artifacts carry one time, SOURCE_DATE_EPOCH where it is set, else the
 # commit's date (cmake/Packaging.cmake), so a build of the same commit
-# anywhere gives the same bytes. Each build's output goes to
+# anywhere gives the same bytes. It builds under umask 022: the .deb's
+# folders and ar members take their modes from the umask, and under 027 the
+# package would hold a /usr/share/doc/kestrelmoor3 that only root can read.
+# Each build's packages folder (the one its CPackConfig.cmake names,
+# scripts/builds.py) is emptied before it builds, and its output goes to
 # build/release-logs/PRESET.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
