@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Times the release executable against a minimal reference program of the same
 # trial divisions (bench/reference_primes.cpp, built with the same compiler,
-# flags and link options but without the program's hardening), counts the result file's write calls, reads the
-# peak resident memory and the start-up cost, runs the Google Benchmark
-# programs, and writes a Markdown report and a plot into a results folder.
+# flags and link options but without the program's hardening), after checking
+# that both write the same bytes: times whole runs (hyperfine), counts the
+# result file's write calls (strace), reads the peak resident memory
+# (/usr/bin/time -v) and the start-up cost, runs the Google Benchmark
+# programs in bench/, and writes a Markdown report and a plot into a results
+# folder.
 #
 # usage: scripts/compare-performance.sh [RESULTS_DIR]
 #   RESULTS_DIR  default results/ in the performance preset's build folder
