@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Times the release executable against a minimal reference program of the same
+# Measures the release executable against a minimal reference program of the same
 # trial divisions (bench/reference_primes.cpp, built with the same compiler,
 # flags and link options but without the program's hardening), after checking
 # that both write the same bytes: times whole runs (hyperfine), counts the
