@@ -7,9 +7,9 @@
 # user-mode emulator (Debian's qemu-user-static) is registered for their ELF
 # programs through binfmt_misc, with the F flag, so that the kernel keeps the
 # emulator open and it works in every mount namespace and under chroot-like
-# launchers. binfmt_misc is mounted first where it is not. An existing
-# registration that takes those programs is left as it is, and nothing is
-# ever unregistered. The ELF header matched and its mask come from the row's
+# launchers; registering needs root. binfmt_misc is mounted first where it
+# is not. An existing registration that takes those programs is left as it
+# is, and nothing is ever unregistered. The ELF header matched and its mask come from the row's
 # word size, byte order and machine (scripts/binfmt.py binfmt).
 #
 # Ends as passed: those programs run; the last line printed says how.

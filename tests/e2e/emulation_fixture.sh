@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # emulation_fixture.sh QEMU SKIP_FILE: makes this machine run programs of the
 # architecture qemu calls QEMU (scripts/emulation.sh), for the tests that run
-# them. It installs nothing: where the kernel runs them itself, the C library
-# they need is one the install stage installed (scripts/packages.tsv).
+# them. It installs nothing: where the kernel runs them itself (32-bit x86 on
+# an x86-64 kernel with IA-32 emulation), the C library they need is one the
+# install stage installed (the native line of linux-cross in
+# scripts/packages.tsv).
 #
 # Its exit status is scripts/emulation.sh's (cmake/exit_statuses.env):
 # passed, they run; skipped, they cannot run here, and the reason it printed
