@@ -69,15 +69,19 @@ remove_root() {
 }
 
 mkdir -p "$cache"
-if [ ! -s "$tarball" ]; then
+if [ ! -f "$tarball" ] || [ ! -s "$tarball" ]; then
+  rm -rf "$tarball"
   echo "== A plain Debian $suite root, made once into $tarball"
-  mmdebstrap --variant=minbase --include=git,ca-certificates "$suite" "$tarball.new" \
+  # mmdebstrap takes the format from the name too: the one being written
+  # ends in .tar like the one kept.
+  rm -rf "$cache/new.tar"
+  mmdebstrap --variant=minbase --format=tar --include=git,ca-certificates "$suite" "$cache/new.tar" \
     >"$cache/mmdebstrap.log" 2>&1 || {
     tail -n 30 "$cache/mmdebstrap.log"
-    rm -f "$tarball.new"
+    rm -rf "$cache/new.tar"
     broken "mmdebstrap could not make a Debian $suite root (the end of $cache/mmdebstrap.log above)"
   }
-  mv "$tarball.new" "$tarball"
+  mv "$cache/new.tar" "$tarball"
 fi
 
 remove_root
