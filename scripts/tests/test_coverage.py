@@ -45,23 +45,30 @@ def write_exclusions(folder, rows):
     return path
 
 
+def counted_run(folder, sources, program):
+    """(source, build, report): `sources` ({name: text}) written into
+    FOLDER/source/src/, the first compiled by g++ with counts into
+    FOLDER/build/PROGRAM, run once, and gcovr's report of that run."""
+    source = Path(folder) / "source"
+    (source / "src").mkdir(parents=True)
+    for name, text in sources.items():
+        (source / "src" / name).write_text(text)
+    build = Path(folder) / "build"
+    build.mkdir()
+    subprocess.run(["g++", "--coverage", "-O0", "-o", program, str(source / "src" / next(iter(sources)))],
+                   cwd=build, check=True)
+    subprocess.run([f"./{program}"], cwd=build, check=True, capture_output=True)
+    report_file = coverage.gcovr_json(source, build, "gcov", Path(folder) / "report.json")
+    return source, build, json.loads(report_file.read_text())
+
+
 @unittest.skipUnless(shutil.which("gcovr") and shutil.which("g++"), "needs gcovr and g++ (the install stage)")
 class RealReportTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.TemporaryDirectory()
-        source = Path(cls.folder.name) / "source"
-        (source / "src").mkdir(parents=True)
-        (source / "src" / "program.cpp").write_text(PROGRAM)
-        (source / "src" / "unbuilt.cpp").write_text("int Unbuilt() { return 1; }\n")
-        build = Path(cls.folder.name) / "build"
-        build.mkdir()
-        subprocess.run(["g++", "--coverage", "-O0", "-o", "program", str(source / "src" / "program.cpp")],
-                       cwd=build, check=True)
-        subprocess.run(["./program"], cwd=build, check=True, capture_output=True)
-        cls.source, cls.build = source, build
-        report_file = coverage.gcovr_json(source, build, "gcov", Path(cls.folder.name) / "report.json")
-        cls.report = json.loads(report_file.read_text())
+        cls.source, cls.build, cls.report = counted_run(
+            cls.folder.name, {"program.cpp": PROGRAM, "unbuilt.cpp": "int Unbuilt() { return 1; }\n"}, "program")
 
     @classmethod
     def tearDownClass(cls):
@@ -170,17 +177,7 @@ class TemplateReportTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.TemporaryDirectory()
-        source = Path(cls.folder.name) / "source"
-        (source / "src").mkdir(parents=True)
-        (source / "src" / "half.cpp").write_text(TEMPLATE_PROGRAM)
-        build = Path(cls.folder.name) / "build"
-        build.mkdir()
-        subprocess.run(["g++", "--coverage", "-O0", "-o", "half", str(source / "src" / "half.cpp")],
-                       cwd=build, check=True)
-        subprocess.run(["./half"], cwd=build, check=True, capture_output=True)
-        cls.source = source
-        report_file = coverage.gcovr_json(source, build, "gcov", Path(cls.folder.name) / "report.json")
-        cls.report = json.loads(report_file.read_text())
+        cls.source, _, cls.report = counted_run(cls.folder.name, {"half.cpp": TEMPLATE_PROGRAM}, "half")
 
     @classmethod
     def tearDownClass(cls):
