@@ -47,6 +47,11 @@ on_unexpected_failure() {
 set -o errtrace
 trap 'on_unexpected_failure $? "$BASH_COMMAND" "$(basename "${BASH_SOURCE[0]:-$0}"):$LINENO"' ERR
 
+# as_root COMMAND...: runs it as root, through sudo where this is not root.
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
 # ensure_needs PURPOSE...: installs what those purposes of
 # scripts/packages.tsv need that is missing, and fetches the library roots of
 # the cross rows they build into their cache (cmake/library_root.sh fetch),
@@ -60,15 +65,13 @@ ensure_needs() {
   roots=$(python3 "$here/packages.py" roots "$@") || broken "cannot read the library roots $* needs"
   # shellcheck disable=SC2086 # one package a line
   ensure_packages $packages
-  local sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
   local kind
   for kind in debian cross; do
     local architectures
     architectures=$(awk -v kind="$kind" '$1 == kind { print $2 }' <<<"$roots")
     [ -n "$architectures" ] || continue
     # shellcheck disable=SC2086 # one architecture a line
-    "${sudo[@]}" "$here/../cmake/library_root.sh" fetch "$kind" $architectures ||
+    as_root "$here/../cmake/library_root.sh" fetch "$kind" $architectures ||
       broken "the library roots of $(echo $architectures) could not be fetched"
   done
 }
@@ -98,16 +101,14 @@ ensure_packages() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing: ${missing[*]}"
-  local sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
   local architectures=()
   for package in "${missing[@]}"; do
     case $package in *:*) architectures+=("${package##*:}") ;; esac
   done
   [ ${#architectures[@]} -eq 0 ] || ensure_architectures "${architectures[@]}"
-  "${sudo[@]}" apt-get update -qq || broken "apt-get update could not bring the package lists up to date (status $?)"
+  as_root apt-get update -qq || broken "apt-get update could not bring the package lists up to date (status $?)"
   # Another apt or dpkg at work (a second clone's install stage) is waited for.
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=900 \
+  DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=900 \
     "${missing[@]}" || broken "apt-get install could not install ${missing[*]} (status $?)"
 }
 
@@ -140,12 +141,10 @@ installed_packages() {
 ensure_architectures() {
   local known architecture
   known=" $(dpkg --print-architecture) $(dpkg --print-foreign-architectures | tr '\n' ' ') "
-  local sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
   for architecture in "$@"; do
     case $known in *" $architecture "*) continue ;; esac
     echo "Adding the architecture $architecture"
-    "${sudo[@]}" dpkg --add-architecture "$architecture" ||
+    as_root dpkg --add-architecture "$architecture" ||
       broken "dpkg --add-architecture $architecture ended with status $?"
     known+="$architecture "
   done
@@ -157,7 +156,7 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     ensure_needs | ensure_packages) "$@" ;;
     ensure_architectures)
       "$@"
-      apt-get update -qq || broken "apt-get update could not bring the package lists up to date (status $?)"
+      as_root apt-get update -qq || broken "apt-get update could not bring the package lists up to date (status $?)"
       ;;
     *) broken "usage: scripts/lib.sh ensure_needs PURPOSE... | ensure_packages|ensure_architectures NAME..." ;;
   esac
