@@ -2,13 +2,13 @@
 # build and, where the end-to-end tests also run a counted Windows
 # executable under Wine (KESTRELMOOR3_WINDOWS_BUILD_PRESET), of that build too, read
 # by gcovr after every other test and judged against
-# tests/coverage_exclusions.tsv (scripts/coverage.py). The report goes to
+# tests/coverage_exclusions.tsv (scripts/gcov_report.py). The report goes to
 # coverage/ in this build folder.
 if(NOT KESTRELMOOR3_COVERAGE OR CMAKE_SYSTEM_NAME STREQUAL "Windows")
   return()
 endif()
 find_program(KESTRELMOOR3_GCOVR gcovr REQUIRED)
-set(coverage_script ${PROJECT_SOURCE_DIR}/scripts/coverage.py)
+set(coverage_script ${PROJECT_SOURCE_DIR}/scripts/gcov_report.py)
 set(counted_builds ${CMAKE_BINARY_DIR})
 set(counted_builds_with_gcov ${CMAKE_BINARY_DIR}=gcov)
 if(KESTRELMOOR3_WINDOWS_BUILD_PRESET)

@@ -11,7 +11,7 @@ import unittest
 from contextlib import redirect_stdout
 from pathlib import Path
 
-import coverage
+import gcov_report
 from exit_statuses import FAILED, PASSED, SKIPPED
 
 # Two functions end in the same text; only Sign's is run. Twice ends in a
@@ -58,7 +58,7 @@ def counted_run(folder, sources, program):
     subprocess.run(["g++", "--coverage", "-O0", "-o", program, str(source / "src" / next(iter(sources)))],
                    cwd=build, check=True)
     subprocess.run([f"./{program}"], cwd=build, check=True, capture_output=True)
-    report_file = coverage.gcovr_json(source, build, "gcov", Path(folder) / "report.json")
+    report_file = gcov_report.gcovr_json(source, build, "gcov", Path(folder) / "report.json")
     return source, build, json.loads(report_file.read_text())
 
 
@@ -75,7 +75,7 @@ class RealReportTest(unittest.TestCase):
         cls.folder.cleanup()
 
     def test_lists_each_line_no_run_reached_with_its_function_and_text(self):
-        lines, _ = coverage.uncovered(self.report, self.source)
+        lines, _ = gcov_report.uncovered(self.report, self.source)
         self.assertEqual([(line.file, line.number, line.function, line.text) for line in lines], [
             ("src/program.cpp", 8, "Twice", "int Twice(int value) {"),
             ("src/program.cpp", 9, "Twice", "if (value > 100) {"),
@@ -85,13 +85,13 @@ class RealReportTest(unittest.TestCase):
         ])
 
     def test_lists_each_branch_not_taken(self):
-        _, branches = coverage.uncovered(self.report, self.source)
+        _, branches = gcov_report.uncovered(self.report, self.source)
         # Sign's test was false, main's argc > 5 too: one side of each
         # untaken; Twice's test never ran.
         self.assertEqual([(branch.number, branch.branch) for branch in branches], [(4, 0), (9, 0), (9, 1), (18, 0)])
 
     def test_verdict_against_the_exclusion_list(self):
-        lines, _ = coverage.uncovered(self.report, self.source)
+        lines, _ = gcov_report.uncovered(self.report, self.source)
         sources = ["src/program.cpp", "src/unbuilt.cpp"]
         reported = [entry["file"] for entry in self.report["files"]]
         every_line = [("src/program.cpp", line.function, line.text, "a reason") for line in lines]
@@ -116,13 +116,13 @@ class RealReportTest(unittest.TestCase):
             ]
             for name, rows, passed, unexcused, stale, missing in cases:
                 with self.subTest(name):
-                    exclusions = coverage.read_exclusions(write_exclusions(folder, rows))
-                    verdict = coverage.judge(lines, exclusions, reported, sources)
+                    exclusions = gcov_report.read_exclusions(write_exclusions(folder, rows))
+                    verdict = gcov_report.judge(lines, exclusions, reported, sources)
                     self.assertEqual((verdict.passed, len(verdict.unexcused), len(verdict.stale),
                                       len(verdict.missing_files)), (passed, unexcused, stale, missing))
 
     def test_report_command_writes_html_and_fails_on_an_unnamed_line(self):
-        lines, _ = coverage.uncovered(self.report, self.source)
+        lines, _ = gcov_report.uncovered(self.report, self.source)
         with tempfile.TemporaryDirectory() as folder:
             rows = [("src/program.cpp", line.function, line.text, "a reason") for line in lines]
             rows.append(("src/unbuilt.cpp", "*", "*", "built for another system"))
@@ -130,7 +130,7 @@ class RealReportTest(unittest.TestCase):
                 exclusions = write_exclusions(folder, kept)
                 out = io.StringIO()
                 with redirect_stdout(out):
-                    result = coverage.main(["report", "--source", str(self.source), "--exclusions", str(exclusions),
+                    result = gcov_report.main(["report", "--source", str(self.source), "--exclusions", str(exclusions),
                                             "--output", str(Path(folder) / "report"), str(self.build)])
                 self.assertEqual(result, status, out.getvalue())
                 self.assertTrue((Path(folder) / "report" / "index.html").is_file())
@@ -141,7 +141,7 @@ class RealReportTest(unittest.TestCase):
         with tempfile.TemporaryDirectory() as folder:
             exclusions = write_exclusions(folder, [])
             with redirect_stdout(io.StringIO()):
-                result = coverage.main(["report", "--source", str(self.source), "--exclusions", str(exclusions),
+                result = gcov_report.main(["report", "--source", str(self.source), "--exclusions", str(exclusions),
                                         "--output", str(Path(folder) / "report"), folder])
             self.assertEqual(result, SKIPPED)
 
@@ -184,7 +184,7 @@ class TemplateReportTest(unittest.TestCase):
         cls.folder.cleanup()
 
     def uncovered_lines(self, report):
-        lines, _ = coverage.uncovered(report, self.source)
+        lines, _ = gcov_report.uncovered(report, self.source)
         return [(line.number, line.function, line.text) for line in lines]
 
     def test_a_line_of_a_template_is_named_by_one_instance_whatever_the_order(self):
@@ -208,8 +208,8 @@ class TemplateReportTest(unittest.TestCase):
         next(line for line in unmarked["files"][0]["lines"] if line["line_number"] == 16)["gcovr/excluded"] = False
         self.assertIn((16, "main", 'std::puts("many");  // GCOVR_EXCL_LINE'), self.uncovered_lines(unmarked))
         self.assertNotIn(16, [number for number, _, _ in self.uncovered_lines(marked)])
-        run, total, taken, branches = coverage.summary_counts(unmarked)
-        self.assertEqual(coverage.summary_counts(marked), (run, total - 1, taken, branches))
+        run, total, taken, branches = gcov_report.summary_counts(unmarked)
+        self.assertEqual(gcov_report.summary_counts(marked), (run, total - 1, taken, branches))
 
 
 class ExclusionListTest(unittest.TestCase):
@@ -224,8 +224,8 @@ class ExclusionListTest(unittest.TestCase):
                 with self.subTest(row):
                     path = Path(folder) / "list.tsv"
                     path.write_text(row + "\n")
-                    with self.assertRaises(coverage.ExclusionError):
-                        coverage.read_exclusions(path)
+                    with self.assertRaises(gcov_report.ExclusionError):
+                        gcov_report.read_exclusions(path)
 
     def test_function_names_lose_their_parameters(self):
         cases = [
@@ -236,7 +236,7 @@ class ExclusionListTest(unittest.TestCase):
         ]
         for signature, name in cases:
             with self.subTest(signature):
-                self.assertEqual(coverage.function_name(signature), name)
+                self.assertEqual(gcov_report.function_name(signature), name)
 
 
 if __name__ == "__main__":
