@@ -10,9 +10,11 @@
 #   wine.exe           makes the executable (tests/e2e/shipped_exe.sh)
 #   wine.emulation     this machine runs the code of the executable's
 #                      processor (tests/e2e/emulation_fixture.sh)
-#   wine.prefix.start  readies the Wine prefix inside the build folder,
-#                      and the prefixes made from it that the end-to-end
-#                      tests run in, and
+#   wine.prefix.start  readies the Wine prefix that every build folder's
+#                      Wine tests share (KESTRELMOOR3_WINE_PREFIX_TEMPLATE)
+#                      unless it is current, and makes from it the
+#                      prefixes inside the build folder that the tests run
+#                      in, and
 #   wine.prefix.stop   stops their servers
 # Each end-to-end test holds one of those prefixes to itself while it runs
 # (tests/e2e/harness.cpp): Wine keeps the regional settings in the prefix's
@@ -26,6 +28,8 @@ set(KESTRELMOOR3_WINDOWS_EXE "" CACHE FILEPATH
     "A Kestrelmoor3.exe of that row to test in place of the one its presets make (empty: theirs)")
 set(KESTRELMOOR3_WINDOWS_BUILD_PRESET "" CACHE STRING
     "A configure and build preset of that row that makes the executable in place of the row's own (empty: the row's)")
+set(KESTRELMOOR3_WINE_PREFIX_TEMPLATE ${PROJECT_SOURCE_DIR}/build/wine-prefix-template CACHE PATH
+    "The Wine prefix that the Wine tests' prefixes are made from, shared by every build folder: readied once, it takes minutes and 1.3 GB")
 set(KESTRELMOOR3_WINE64_LOADER "" CACHE FILEPATH
     "Wine's 64-bit loader, which readies the prefix (empty: wine64 beside the row's loader)")
 if(NOT KESTRELMOOR3_WINDOWS_PROCESSOR OR NOT TARGET e2e_tests)
@@ -50,7 +54,7 @@ if(NOT wine_prefix_loader)
 endif()
 
 set(wine_prefix_environment
-    # Inside the build folder, so that nothing outside it is touched.
+    # Inside the build folder, made from the shared one at the start.
     WINEPREFIX=${CMAKE_CURRENT_BINARY_DIR}/wine-prefix
     # Wine's own diagnostics would land on the program's standard error.
     WINEDEBUG=-all
@@ -98,13 +102,14 @@ set_tests_properties(wine.emulation PROPERTIES FIXTURES_SETUP wine_emulation
 set(wine_test_prefixes ${CMAKE_CURRENT_BINARY_DIR}/wine-prefix-1
                        ${CMAKE_CURRENT_BINARY_DIR}/wine-prefix-2)
 add_test(NAME wine.prefix.start
-         COMMAND e2e/wine_prefix.sh start ${wine_prefix_loader} ${wine_exe} ${wine_test_prefixes}
+         COMMAND e2e/wine_prefix.sh start ${wine_prefix_loader} ${wine_exe}
+                 ${KESTRELMOOR3_WINE_PREFIX_TEMPLATE} ${wine_test_prefixes}
          WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
 add_test(NAME wine.prefix.stop
          COMMAND e2e/wine_prefix.sh stop ${wine_prefix_loader} ${wine_test_prefixes}
          WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
-# A new prefix takes a minute or so on a busy machine; four or more where
-# its 32-bit part is set up under emulation.
+# Readying the shared prefix takes a minute or so on a busy machine; four or
+# more where its 32-bit part is set up under emulation.
 set_tests_properties(wine.prefix.start PROPERTIES FIXTURES_SETUP wine TIMEOUT 900
                                                   SKIP_RETURN_CODE ${KESTRELMOOR3_SKIPPED}
                                                   FIXTURES_REQUIRED "wine_exe;wine_emulation")
