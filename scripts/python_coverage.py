@@ -24,7 +24,7 @@ to OUTPUT/coverage.json (and the HTML report to OUTPUT/html/), and judges it.
   not named in the exclusion list; when an entry of the list names nothing
   (a stale entry); when a measured file is in no report and the list does
   not name it whole; or when coverage left a line out of the report (a
-  `# pragma: no cover`, which this project does not use: name the line in
+  no-cover pragma, which this project does not use: name the line in
   the list instead);
 - skipped (measure only) when the test stage's build folder holds no tests;
 - broken when a measured run cannot start, coverage cannot write its
