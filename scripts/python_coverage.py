@@ -7,9 +7,9 @@
 `measure` (the machinery-coverage stage) runs, under coverage.py with branch
 coverage, the tests that run the measured files (MEASURED: scripts/*.py and
 tests/build_checks.py): the scripts stage's command as scripts/stages.tsv
-gives it, and the build checks and the divide check's tests of the test
-stage's build folder (ctest -R, CTEST_TESTS). Every Python process they
-start is counted too: the runs have PATH led by a folder whose python3 is
+gives it, and the build checks, the divide check's tests and the package
+checks of the test stage's build folder (ctest -R, CTEST_TESTS). Every
+Python process they start is counted too: the runs have PATH led by a folder whose python3 is
 Debian's interpreter (INTERPRETER, which has Debian's python3-coverage; the
 pyenv python3 first on PATH cannot import it), and PYTHONPATH led by a
 folder whose sitecustomize.py starts coverage in each process that finds
@@ -66,8 +66,9 @@ ROOT = Path(__file__).resolve().parent.parent
 INTERPRETER = "/usr/bin/python3"
 # The measured files, as globs from the source folder.
 MEASURED = ("scripts/*.py", "tests/build_checks.py")
-# The ctest tests of the test stage's build folder that run them.
-CTEST_TESTS = r"^(build|divide_check)\."
+# The ctest tests of the test stage's build folder that run them: the build
+# checks, the divide check's own tests, and the package checks of the .deb.
+CTEST_TESTS = r"^(build|divide_check|package)\."
 MEASURING_STAGE = "scripts"
 EXIT = "(exit)"
 ARROW = " -> "
@@ -304,6 +305,7 @@ def command_measure(arguments):
     source = Path(arguments.source).resolve()
     build = (source / arguments.build).resolve()
     output = (source / arguments.output).resolve()
+    exclusions = source / arguments.exclusions
     if not (build / "CTestTestfile.cmake").is_file():
         print(f"machinery coverage: SKIPPED: {build} holds no tests: the test stage builds it")
         return exit_statuses.SKIPPED
@@ -338,7 +340,7 @@ def command_measure(arguments):
     print(f"{', '.join(MEASURED)}: lines {totals['covered_lines']} of {totals['num_statements']} run; "
           f"branches {totals['covered_branches']} of {totals['num_branches']} taken; "
           f"HTML report: {output / 'html' / 'index.html'}")
-    status, lines = decide(json.loads(report.read_text(encoding="utf-8")), source, arguments.exclusions)
+    status, lines = decide(json.loads(report.read_text(encoding="utf-8")), source, exclusions)
     print("\n".join(lines))
     if failed:
         print(f"machinery coverage: FAILED: tests failed in {' and '.join(failed)} (see above): "
@@ -354,7 +356,8 @@ def main(argv):
     measure.add_argument("--source", default=str(ROOT), help="the source folder")
     measure.add_argument("--build", default="build/test", help="the test stage's build folder")
     measure.add_argument("--output", default="build/machinery-coverage", help="the folder for the data and reports")
-    measure.add_argument("--exclusions", default=str(ROOT / "scripts" / "coverage_exclusions.tsv"))
+    measure.add_argument("--exclusions", default="scripts/coverage_exclusions.tsv",
+                         help="the exclusion list, from the source folder")
     judged = commands.add_parser("judge", help="judge coverage's JSON report")
     judged.add_argument("--source", required=True, help="the source folder")
     judged.add_argument("--report", required=True, help="the report of `coverage json`")

@@ -132,6 +132,11 @@ class ReportTest(unittest.TestCase):
             ("a line of counts.txt", lambda folder: (folder / "counts.txt").write_text("rss 2000 program\n"),
              "counts.txt:1: "),
             ("no rounds", lambda folder: shutil.rmtree(folder / "whole"), "no rounds of whole runs"),
+            ("a round misnamed", lambda folder: (folder / "whole" / "2000-1.json").rename(folder / "whole" / "x.json"),
+             "x.json: not named LIMIT-ROUND.json"),
+            ("a start-up run of no known program",
+             lambda folder: (folder / "startup" / "1-c.json").write_text('{"results": []}'),
+             "1-c.json: none of "),
         ]
         for title, spoil, error in cases:
             with self.subTest(title), tempfile.TemporaryDirectory() as scratch:
