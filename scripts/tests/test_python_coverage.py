@@ -102,7 +102,9 @@ class VerdictTest(unittest.TestCase):
         cls.temporary.cleanup()
 
     def found(self):
-        return python_coverage.unrun(self.report, self.root, python_coverage.measured_files(self.root))
+        # A file outside the source folder is none of the measured ones.
+        report = {"files": {**self.report["files"], "/elsewhere/tool.py": self.report["files"]["scripts/tool.py"]}}
+        return python_coverage.unrun(report, self.root, python_coverage.measured_files(self.root))
 
     def test_names_each_unrun_line_and_branch_by_function_and_text(self):
         found, reported, pragmas = self.found()
@@ -143,6 +145,9 @@ class VerdictTest(unittest.TestCase):
             ("# nothing named\n", FAILED, "    entry: scripts/tool.py\tsign\treturn -1\tREASON"),
             ("scripts/tool.py\t*\t*\tthe fixture\nscripts/unused.py\t*\t*\tnever imported\n", PASSED,
              "machinery coverage: passed"),
+            ("scripts/tool.py\t*\t*\tthe fixture\nscripts/unused.py\t*\t*\tnever imported\n"
+             "scripts/tool.py\tsign\treturn 0\trun after all\n", FAILED,
+             "exclusions.tsv:3: scripts/tool.py: [sign] return 0: names nothing that no test runs"),
             ("scripts/tool.py\tsign\treturn -1\n", BROKEN, "not four tab-separated fields"),
         ]
         for text, status, printed in cases:
@@ -166,6 +171,8 @@ class VerdictTest(unittest.TestCase):
             found, reported, pragmas = python_coverage.unrun(report, root, python_coverage.measured_files(root))
             verdict = python_coverage.judge(found, [], reported, ["tests/build_checks.py"], pragmas)
             self.assertEqual((verdict.passed, verdict.pragmas), (False, ["tests/build_checks.py:1", "tests/build_checks.py:2"]))
+            self.assertIn("  tests/build_checks.py:1: left out of the report by a pragma: name it in list instead",
+                          python_coverage.describe(verdict, "list"))
 
 
 @unittest.skipUnless(interpreter_has_coverage(), f"{python_coverage.INTERPRETER} cannot import coverage")
