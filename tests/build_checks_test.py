@@ -528,6 +528,17 @@ class CommandLineTest(unittest.TestCase):
     """How a check ends, by the exit statuses of cmake/exit_statuses.env, and
     the line that says why, run as ctest runs it."""
 
+    def test_a_tool_that_fails_or_cannot_start_is_broken(self):
+        cases = [
+            (build_checks.run, ["sh", "-c", "echo no such file >&2; exit 1"], "failed: .* no such file"),
+            (build_checks.run, ["/nonexistent/objdump"], "/nonexistent/objdump failed"),
+            (build_checks.run_output, ["sh", "-c", "echo bad page >&2; exit 3"], "ended with status 3: bad page"),
+            (build_checks.run_output, ["/nonexistent/groff"], "/nonexistent/groff could not be started"),
+        ]
+        for function, command, message in cases:
+            with self.subTest(command=command), self.assertRaisesRegex(build_checks.Broken, message):
+                function(command)
+
     def test_each_check_ends_failed_broken_or_skipped_and_says_why(self):
         here = os.path.dirname(os.path.abspath(__file__))
         licence = os.path.join(here, os.pardir, "LICENSE")

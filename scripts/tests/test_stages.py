@@ -78,6 +78,18 @@ class RunStageTest(unittest.TestCase):
 
 
 class SkippedTestsTest(unittest.TestCase):
+    def test_the_reason_of_a_skip_from_the_tests_output(self):
+        cases = [
+            ("x.cpp:3: Skipped\nsetpriv cannot reach it\n[  SKIPPED ] A.B (0 ms)\n", "setpriv cannot reach it"),
+            ("x.cpp:3: Skipped\n\n[  SKIPPED ] A.B (0 ms)\n", "(GTEST_SKIP gave no reason)"),
+            ("x.cpp:3: Skipped\n", "(GTEST_SKIP gave no reason)"),
+            ("looking for it\nno frobnicator here\n\n", "no frobnicator here"),
+            ("", "(the test printed no reason)"),
+        ]
+        for output, reason in cases:
+            with self.subTest(output=output):
+                self.assertEqual(stages.skip_reason(output), reason)
+
     def test_a_stage_whose_fixture_setup_skipped_is_skipped(self):
         ordinary = stages.SkippedTest("Banner.ShiftJis", "no conversion modules")
         setup = stages.SkippedTest("cross.emulation", "no binfmt_misc", sets_up_fixture=True)
