@@ -528,6 +528,18 @@ class CommandLineTest(unittest.TestCase):
     """How a check ends, by the exit statuses of cmake/exit_statuses.env, and
     the line that says why, run as ctest runs it."""
 
+    def test_a_packaged_file_that_differs_from_the_source_is_named(self):
+        with tempfile.TemporaryDirectory() as folder:
+            for side, text in (("unpacked", "packaged"), ("source", "written")):
+                os.makedirs(os.path.join(folder, side, "doc"))
+                with open(os.path.join(folder, side, "doc", "README.md"), "w", encoding="utf-8") as out:
+                    out.write(text)
+            table = {"doc/README.md": "doc/README.md", "bin/program": build_checks.PROGRAM}
+            faults = build_checks.source_faults(os.path.join(folder, "unpacked"), table, os.path.join(folder, "source"))
+            self.assertEqual(faults, ["doc/README.md differs from the source's doc/README.md"])
+            self.assertEqual(build_checks.source_faults(os.path.join(folder, "source"), table,
+                                                        os.path.join(folder, "source")), [])
+
     def test_a_tool_that_fails_or_cannot_start_is_broken(self):
         cases = [
             (build_checks.run, ["sh", "-c", "echo no such file >&2; exit 1"], "failed: .* no such file"),
