@@ -2,6 +2,7 @@
 
 import io
 import json
+import signal
 import tempfile
 import textwrap
 import unittest
@@ -421,7 +422,11 @@ class MainTest(unittest.TestCase):
 
     def test_an_interrupt_ends_the_run_and_it_fails(self):
         # Ctrl-C reaches the runner while a stage runs: the stage is ended,
-        # the rest do not run, and the summary says so.
+        # the rest do not run, and the summary says so. Python's own handler
+        # raises KeyboardInterrupt, as in a terminal; a test run started in
+        # the background inherits SIGINT ignored.
+        previous = signal.signal(signal.SIGINT, signal.default_int_handler)
+        self.addCleanup(signal.signal, signal.SIGINT, previous)
         out = io.StringIO()
         with tempfile.TemporaryDirectory() as logs:
             status = stages.main(["--log-dir", logs, "--stage", "first", "bash -c 'sleep 0.5; kill -INT $PPID; sleep 30'",
