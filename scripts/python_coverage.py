@@ -9,11 +9,11 @@ coverage, the tests that run the measured files (MEASURED: scripts/*.py and
 tests/build_checks.py): the scripts stage's command as scripts/stages.tsv
 gives it, and the build checks, the divide check's tests and the package
 checks of the test stage's build folder (ctest -R, CTEST_TESTS). Every
-Python process they start is counted too: the runs have PATH led by a folder whose python3 is
-Debian's interpreter (INTERPRETER, which has Debian's python3-coverage; the
-pyenv python3 first on PATH cannot import it), and PYTHONPATH led by a
-folder whose sitecustomize.py starts coverage in each process that finds
-COVERAGE_PROCESS_START set. A program that clears its children's
+Python process they start is counted too: the runs have PATH led by a
+folder whose python3 is Debian's interpreter (INTERPRETER, which has
+Debian's python3-coverage; the pyenv python3 first on PATH cannot import
+it), and PYTHONPATH led by a folder whose sitecustomize.py starts coverage
+in each process that finds COVERAGE_PROCESS_START set. A program that clears its children's
 environment, or starts another interpreter by its path, is not counted. It
 combines the processes' data, writes `coverage json` of the measured files
 to OUTPUT/coverage.json (and the HTML report to OUTPUT/html/), and judges it.
@@ -24,8 +24,8 @@ to OUTPUT/coverage.json (and the HTML report to OUTPUT/html/), and judges it.
   not named in the exclusion list; when an entry of the list names nothing
   (a stale entry); when a measured file is in no report and the list does
   not name it whole; or when coverage left a line out of the report (a
-  no-cover pragma, which this project does not use: name the line in
-  the list instead);
+  no-cover pragma, which this project does not use: name the line in the
+  list instead);
 - skipped (measure only) when the test stage's build folder holds no tests;
 - broken when a measured run cannot start, coverage cannot write its
   report, or the list cannot be read;

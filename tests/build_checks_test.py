@@ -564,7 +564,8 @@ class CommandLineTest(unittest.TestCase):
 
             def version_info(licence_file):
                 return ["version-info", "--name", "Kestrelmoor3", "--version", "1.0.0", "--license", licence_file,
-                        "--description", "en=x", "--description", "ja=y", "--wine", "wine", "--skip-file", skip_file, "k.exe"]
+                        "--description", "en=x", "--description", "ja=y", "--wine", "wine", "--skip-file", skip_file,
+                        "k.exe"]
 
             deb = ["deb", "--debian", "amd64", "--objdump", "objdump", "--version", "1.0.0-1", "--source-dir", here]
             cases = [
@@ -573,7 +574,8 @@ class CommandLineTest(unittest.TestCase):
                 (deb + [os.path.join(folder, "none")], build_checks.BROKEN, "BROKEN: cannot list the folder"),
                 (["hardening", "--hardening-check", os.path.join(folder, "hardening-check"), "--objdump", "objdump",
                   licence], build_checks.BROKEN, "hardening-check could not be started"),
-                (version_info(licence), build_checks.SKIPPED, "k.exe: SKIPPED: not read under Wine: Wine cannot start here"),
+                (version_info(licence), build_checks.SKIPPED,
+                 "k.exe: SKIPPED: not read under Wine: Wine cannot start here"),
                 (version_info(unlicensed), build_checks.BROKEN, "has no copyright line"),
                 (version_info(os.path.join(folder, "none")), build_checks.BROKEN, "the licence cannot be read"),
             ]

@@ -170,7 +170,8 @@ class VerdictTest(unittest.TestCase):
             report = json.loads((root / "report.json").read_text())
             found, reported, pragmas = python_coverage.unrun(report, root, python_coverage.measured_files(root))
             verdict = python_coverage.judge(found, [], reported, ["tests/build_checks.py"], pragmas)
-            self.assertEqual((verdict.passed, verdict.pragmas), (False, ["tests/build_checks.py:1", "tests/build_checks.py:2"]))
+            self.assertEqual((verdict.passed, verdict.pragmas),
+                             (False, ["tests/build_checks.py:1", "tests/build_checks.py:2"]))
             self.assertIn("  tests/build_checks.py:1: left out of the report by a pragma: name it in list instead",
                           python_coverage.describe(verdict, "list"))
 

@@ -429,7 +429,8 @@ class MainTest(unittest.TestCase):
         self.addCleanup(signal.signal, signal.SIGINT, previous)
         out = io.StringIO()
         with tempfile.TemporaryDirectory() as logs:
-            status = stages.main(["--log-dir", logs, "--stage", "first", "bash -c 'sleep 0.5; kill -INT $PPID; sleep 30'",
+            status = stages.main(["--log-dir", logs,
+                                  "--stage", "first", "bash -c 'sleep 0.5; kill -INT $PPID; sleep 30'",
                                   "--stage", "second", "echo never"], {}, out)
         lines = out.getvalue().splitlines()
         self.assertEqual(status, 1)
