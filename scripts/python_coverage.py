@@ -43,7 +43,8 @@ line it would go to, or `(exit)` where it would leave the function or the
 module. A branch counts only where its line ran and the line it goes to
 ran by another way: a branch into a line that never runs is told by that
 line. `*` as the line names every such line and branch of the function; `*`
-as both function and line a whole file.
+as both function and line a whole file that no measured run imports (a file
+that one does has its lines named one by one).
 """
 
 import argparse
@@ -168,10 +169,8 @@ def judge(found, exclusions, reported_files, files, pragmas=()):
     unexcused, excused = [], []
     for item in found:
         entry = next((entry for entry in exclusions
-                      if entry.file == item.file
-                      and (entry.function == WHOLE_FILE
-                           or (entry.function == item.function and entry.text in (item.text, WHOLE_FILE)))),
-                     None)
+                      if (entry.file, entry.function) == (item.file, item.function)
+                      and entry.text in (item.text, WHOLE_FILE)), None)
         if entry is None:
             unexcused.append(item)
         else:

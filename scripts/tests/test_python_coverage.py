@@ -127,7 +127,9 @@ class VerdictTest(unittest.TestCase):
              [("sign", "return -1")], 1, []),
             ("an entry that names nothing", complete + [entry(tool, "sign", "return 0")], False, [], 1, []),
             ("a file in no report", complete[:-1], False, [], 0, [unused]),
-            ("a whole file", [entry(tool, "*", "*"), entry(unused, "*", "*")], True, [], 0, []),
+            # A file that a run imports has its lines named one by one.
+            ("a whole file, of one imported", [entry(tool, "*", "*"), entry(unused, "*", "*")], False,
+             [(function, text) for function, text, _ in UNRUN], 1, []),
         ]
         found, reported, _ = self.found()
         files = python_coverage.measured_files(self.root)
@@ -143,11 +145,11 @@ class VerdictTest(unittest.TestCase):
         cases = [
             # (list, status, a line it prints)
             ("# nothing named\n", FAILED, "    entry: scripts/tool.py\tsign\treturn -1\tREASON"),
-            ("scripts/tool.py\t*\t*\tthe fixture\nscripts/unused.py\t*\t*\tnever imported\n", PASSED,
-             "machinery coverage: passed"),
-            ("scripts/tool.py\t*\t*\tthe fixture\nscripts/unused.py\t*\t*\tnever imported\n"
-             "scripts/tool.py\tsign\treturn 0\trun after all\n", FAILED,
-             "exclusions.tsv:3: scripts/tool.py: [sign] return 0: names nothing that no test runs"),
+            ("scripts/tool.py\tsign\treturn -1\tr\nscripts/tool.py\ttwice\t*\tr\n"
+             "scripts/tool.py\tReader.read\t*\tr\nscripts/tool.py\t-\t*\tr\nscripts/unused.py\t*\t*\tr\n",
+             PASSED, "machinery coverage: passed"),
+            ("scripts/unused.py\t*\t*\tnever imported\nscripts/tool.py\tsign\treturn 0\trun after all\n", FAILED,
+             "exclusions.tsv:2: scripts/tool.py: [sign] return 0: names nothing that no test runs"),
             ("scripts/tool.py\tsign\treturn -1\n", BROKEN, "not four tab-separated fields"),
         ]
         for text, status, printed in cases:
