@@ -335,11 +335,14 @@ def command_measure(arguments):
     except subprocess.CalledProcessError as error:
         print(f"machinery coverage: BROKEN: coverage could not write its report: {error}")
         return exit_statuses.BROKEN
-    totals = json.loads(report.read_text(encoding="utf-8"))["totals"]
-    print(f"{', '.join(MEASURED)}: lines {totals['covered_lines']} of {totals['num_statements']} run; "
-          f"branches {totals['covered_branches']} of {totals['num_branches']} taken; "
-          f"HTML report: {output / 'html' / 'index.html'}")
-    status, lines = decide(json.loads(report.read_text(encoding="utf-8")), source, exclusions)
+    data = json.loads(report.read_text(encoding="utf-8"))
+    # coverage's * also matches the tests below scripts/: the figures are of the measured files alone.
+    measured = {str(source / file) for file in measured_files(source)}
+    totals = [entry["summary"] for path, entry in data["files"].items() if str((source / path).resolve()) in measured]
+    print(f"{', '.join(MEASURED)}: lines {sum(t['covered_lines'] for t in totals)} of "
+          f"{sum(t['num_statements'] for t in totals)} run; branches {sum(t['covered_branches'] for t in totals)} "
+          f"of {sum(t['num_branches'] for t in totals)} taken; HTML report: {output / 'html' / 'index.html'}")
+    status, lines = decide(data, source, exclusions)
     print("\n".join(lines))
     if failed:
         print(f"machinery coverage: FAILED: tests failed in {' and '.join(failed)} (see above): "
