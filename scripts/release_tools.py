@@ -90,10 +90,15 @@ def main(arguments):
         return PASSED
     if len(arguments) == 3 and arguments[0] == "compare":
         texts = []
-        for path in arguments[1:]:
-            with open(path, encoding="utf-8") as sums_file:
-                texts.append(sums_file.read())
-        differences = compare(*texts)
+        try:
+            for path in arguments[1:]:
+                with open(path, encoding="utf-8") as sums_file:
+                    texts.append(sums_file.read())
+            differences = compare(*texts)
+        except (OSError, ValueError) as error:
+            # A file that cannot be read says nothing of the builds: not a difference.
+            print(f"release_tools.py: {error}", file=sys.stderr)
+            return BROKEN
         for difference in differences:
             print(difference)
         return FAILED if differences else PASSED

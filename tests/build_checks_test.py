@@ -4,6 +4,7 @@ import gzip
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -520,6 +521,70 @@ class ManualTest(unittest.TestCase):
             page.write(b"plain")
             page.flush()
             self.assertIn("gzip", build_checks.manual_faults(page.name, "1.0.0", self.MANUAL)[0])
+
+
+
+class CommandLineTest(unittest.TestCase):
+    """How a check ends, by the exit statuses of cmake/exit_statuses.env, and
+    the line that says why, run as ctest runs it."""
+
+    def test_a_packaged_file_that_differs_from_the_source_is_named(self):
+        with tempfile.TemporaryDirectory() as folder:
+            for side, text in (("unpacked", "packaged"), ("source", "written")):
+                os.makedirs(os.path.join(folder, side, "doc"))
+                with open(os.path.join(folder, side, "doc", "README.md"), "w", encoding="utf-8") as out:
+                    out.write(text)
+            table = {"doc/README.md": "doc/README.md", "bin/program": build_checks.PROGRAM}
+            faults = build_checks.source_faults(os.path.join(folder, "unpacked"), table, os.path.join(folder, "source"))
+            self.assertEqual(faults, ["doc/README.md differs from the source's doc/README.md"])
+            self.assertEqual(build_checks.source_faults(os.path.join(folder, "source"), table,
+                                                        os.path.join(folder, "source")), [])
+
+    def test_a_tool_that_fails_or_cannot_start_is_broken(self):
+        cases = [
+            (build_checks.run, ["sh", "-c", "echo no such file >&2; exit 1"], "failed: .* no such file"),
+            (build_checks.run, ["/nonexistent/objdump"], "/nonexistent/objdump failed"),
+            (build_checks.run_output, ["sh", "-c", "echo bad page >&2; exit 3"], "ended with status 3: bad page"),
+            (build_checks.run_output, ["/nonexistent/groff"], "/nonexistent/groff could not be started"),
+        ]
+        for function, command, message in cases:
+            with self.subTest(command=command), self.assertRaisesRegex(build_checks.Broken, message):
+                function(command)
+
+    def test_each_check_ends_failed_broken_or_skipped_and_says_why(self):
+        here = os.path.dirname(os.path.abspath(__file__))
+        licence = os.path.join(here, os.pardir, "LICENSE")
+        with tempfile.TemporaryDirectory() as folder:
+            skip_file = os.path.join(folder, "skip")
+            with open(skip_file, "w", encoding="utf-8") as out:
+                out.write("Wine cannot start here\n")
+            unlicensed = os.path.join(folder, "LICENSE")
+            with open(unlicensed, "w", encoding="utf-8") as out:
+                out.write("Permission is hereby granted\n")
+
+            def version_info(licence_file):
+                return ["version-info", "--name", "Kestrelmoor3", "--version", "1.0.0", "--license", licence_file,
+                        "--description", "en=x", "--description", "ja=y", "--wine", "wine", "--skip-file", skip_file,
+                        "k.exe"]
+
+            deb = ["deb", "--debian", "amd64", "--objdump", "objdump", "--version", "1.0.0-1", "--source-dir", here]
+            cases = [
+                # (arguments, exit status, the line it prints)
+                (deb + [folder], build_checks.FAILED, f"{folder}: FAILED: holds 0 .deb files, not one"),
+                (deb + [os.path.join(folder, "none")], build_checks.BROKEN, "BROKEN: cannot list the folder"),
+                (["hardening", "--hardening-check", os.path.join(folder, "hardening-check"), "--objdump", "objdump",
+                  licence], build_checks.BROKEN, "hardening-check could not be started"),
+                (version_info(licence), build_checks.SKIPPED,
+                 "k.exe: SKIPPED: not read under Wine: Wine cannot start here"),
+                (version_info(unlicensed), build_checks.BROKEN, "has no copyright line"),
+                (version_info(os.path.join(folder, "none")), build_checks.BROKEN, "the licence cannot be read"),
+            ]
+            for arguments, status, line in cases:
+                with self.subTest(arguments=arguments):
+                    done = subprocess.run([sys.executable, "-B", build_checks.__file__, *arguments],
+                                          capture_output=True, text=True, check=False)
+                    self.assertEqual(done.returncode, status, done.stdout + done.stderr)
+                    self.assertIn(line, done.stdout)
 
 
 if __name__ == "__main__":

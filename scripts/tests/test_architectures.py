@@ -46,6 +46,11 @@ class TableTest(unittest.TestCase):
         with self.assertRaisesRegex(architectures.TableError, "a row needs 7 fields"):
             architectures.read_table(path)
 
+    def test_a_file_that_is_no_elf_program_has_no_identity(self):
+        for header in (b"\x7fELF", b"MZ" + bytes(18), b"\x7fELF\x02\x03" + bytes(14)):
+            with self.subTest(header=header), self.assertRaisesRegex(ValueError, "not an ELF header"):
+                architectures.header_identity(header)
+
     def test_only_a_comment_line_with_tabs_names_the_columns(self):
         # The real table with its header line first: the lines that say what
         # each column holds, "# processor    CMAKE_SYSTEM_PROCESSOR of ...",
@@ -56,6 +61,8 @@ class TableTest(unittest.TestCase):
         self.assertLess(lines.index(described), lines.index(header))
         moved = "\n".join([header] + [line for line in lines if line != header]) + "\n"
         self.assertEqual(architectures.parse_table(moved), architectures.read_table())
+        # Blank lines stand for nothing.
+        self.assertEqual(architectures.parse_table(moved.replace("\n", "\n\n")), architectures.read_table())
         with self.assertRaisesRegex(architectures.TableError, "no column header line"):
             architectures.parse_table("\n".join(line for line in lines if line != header) + "\n")
 

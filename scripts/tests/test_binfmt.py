@@ -65,6 +65,9 @@ class BinfmtTest(unittest.TestCase):
             ("an entry without a mask", {"qemu-wide": unmasked}, "qemu-wide"),
             ("an entry without a mask, for another OS ABI byte",
              {"qemu-wide": unmasked.replace("magic 7f454c46020201000", "magic 7f454c46020201030")}, None),
+            ("an entry whose magic lies past the program's first bytes",
+             {"qemu-wide": qemu_entry.format(machine=22).replace("offset 0", "offset 8")}, None),
+            ("an entry it cannot read", {"qemu-bad": "enabled\nmagic 7f45zz\n"}, None),
             ("an extension entry and the control files",
              {"register": "", "status": "enabled\n", "exe": "enabled\ninterpreter /usr/bin/run\nextension .exe\n"},
              None),
@@ -74,6 +77,8 @@ class BinfmtTest(unittest.TestCase):
                 for name, text in files.items():
                     write(folder, name, text)
                 self.assertEqual(binfmt.registration_for(row, folder), expected)
+        # Where binfmt_misc is not mounted there is no folder: nothing registered.
+        self.assertIsNone(binfmt.registration_for(row, "/nonexistent/binfmt_misc"))
 
 
 class I386ProbeTest(unittest.TestCase):
@@ -97,6 +102,13 @@ class I386ProbeTest(unittest.TestCase):
             except OSError as error:
                 self.skipTest(f"this kernel runs no 32-bit x86 programs: {error}")
         self.assertEqual(status, 0)
+
+    def test_the_kernels_own_programs_run_and_other_machines_do_not(self):
+        rows = {row["processor"]: row for row in architectures.read_table()}
+        host = next(row for row in rows.values() if architectures.identity(row) == architectures.running_identity())
+        self.assertTrue(binfmt.runs_natively(host))
+        # No kernel here runs IBM Z programs itself.
+        self.assertFalse(binfmt.runs_natively(rows["s390x"]))
 
     def test_a_kernel_that_does_not_know_the_format_answers_no(self):
         # A program in a format no kernel runs stands for a kernel without

@@ -99,6 +99,8 @@ class TranslationInStepTest(unittest.TestCase):
 
     def test_a_pipe_in_a_code_span_stays_in_its_cell(self):
         self.assertEqual(documents.split_row("| a | `x | y` | b \\| c |"), ["a", "`x | y`", "b \\| c"])
+        # A row may leave out its outer pipes.
+        self.assertEqual(documents.split_row("a | `x | y`"), ["a", "`x | y`"])
 
 
 class LinkTest(unittest.TestCase):
@@ -130,9 +132,11 @@ class LinkTest(unittest.TestCase):
             (root / "guide.md").write_text("# Guide\n## Set up\n")
             (root / "bad.md").write_text("[a](missing.md) [b](#nowhere) [c](https://example.org/x#y) "
                                          "`[d](in-code.md)` ![e](picture.png#z)\n")
+            (root / "picture.png").write_bytes(b"")
             problems = documents.broken_links(root / "other.md") + documents.broken_links(root / "bad.md")
         self.assertEqual(len(problems), 4, problems)
-        for expected in ("#setting-up", "missing.md: no such file", "#nowhere", "picture.png#z"):
+        for expected in ("#setting-up", "missing.md: no such file", "#nowhere",
+                         "picture.png#z: an anchor into a file that is not Markdown"):
             self.assertTrue(any(expected in problem for problem in problems), (expected, problems))
 
 
@@ -157,7 +161,9 @@ class ManualPageTest(unittest.TestCase):
     def test_translated_prose_passes_and_a_changed_example_or_code_fails(self):
         japanese = MANUAL_PAGE.replace("Time a run:", "計ります。").replace("Invalid handle.", "ハンドルが無効。")
         self.assertEqual(documents.compare_manual_pages("en", MANUAL_PAGE, "ja", japanese), [])
-        for before, after in [("primes.txt 100", "primes.txt 1000"), ("message 6", "message 7")]:
+        for before, after in [("primes.txt 100", "primes.txt 1000"), ("message 6", "message 7"),
+                              # One failure code left out: the counts differ.
+                              ('.ks-message 6 "I/O \\*[ks-error] (6)" "ハンドルが無効。"\n', "")]:
             with self.subTest(after):
                 changed = japanese.replace(before, after)
                 self.assertEqual(len(documents.compare_manual_pages("en", MANUAL_PAGE, "ja", changed)), 1)

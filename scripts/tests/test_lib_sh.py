@@ -114,6 +114,20 @@ class EnsurePackagesTest(unittest.TestCase):
                 # The lists are brought up to date once, and only when something is missing.
                 self.assertEqual(calls.count("update -qq"), 1 if missing else 0)
 
+    def test_the_install_stage_installs_python_then_what_the_purpose_lists(self):
+        # As the install stage calls it: lib.sh run as a program.
+        machine = Machine(self)
+        run = subprocess.run([f"{SCRIPTS}/lib.sh", "ensure_needs", "build"], capture_output=True, text=True,
+                             env=machine.environment(), timeout=120)
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        listed = subprocess.run(["python3", f"{SCRIPTS}/packages.py", "packages", "build"], capture_output=True,
+                                text=True, check=True).stdout.split()
+        self.assertEqual(installs(machine.calls()), [["python3"], listed])
+        usage = subprocess.run([f"{SCRIPTS}/lib.sh", "install", "build"], capture_output=True, text=True,
+                               env=machine.environment(), timeout=60)
+        self.assertEqual(usage.returncode, BROKEN)
+        self.assertIn("BROKEN: usage: scripts/lib.sh ensure_needs PURPOSE...", usage.stderr)
+
     def test_a_package_of_an_architecture_dpkg_lacks_has_it_added_first_once(self):
         machine = Machine(self)
         run = machine.run('ensure_packages "$@"', "a:s390x", "b:s390x", "c:arm64", "foreign-only")

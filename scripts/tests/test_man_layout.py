@@ -87,10 +87,10 @@ class RenderedSpacingTest(unittest.TestCase):
 
 class PageAtEveryWidthTest(unittest.TestCase):
     def test_every_emphasized_word_is_read_from_the_source(self):
-        source = ('.B Kestrelmoor3\n.I OutPutFileName\n.RI [ LimitCount ]\n.BR iconv (1),\n'
+        source = ('.B Kestrelmoor3\n.I OutPutFileName\n.RI [ LimitCount ]\n.BR iconv (1),\n.BI LANG= value\n'
                   'text \\fBLC_ALL=C man\\fP and \\fI$output\\-data\\fP.\n.\\" \\fBcomment\\fP\n')
         self.assertEqual(man_layout.emphasized_words(source),
-                         {"Kestrelmoor3", "OutPutFileName", "LimitCount", "iconv", "LC_ALL=C", "man",
+                         {"Kestrelmoor3", "OutPutFileName", "LimitCount", "iconv", "LANG=", "value", "LC_ALL=C", "man",
                           "$output-data"})
 
     def test_a_name_hyphenated_at_a_line_end_fails_and_hy_0_keeps_it_whole(self):

@@ -1,6 +1,8 @@
 """The performance report's arithmetic: medians, pairwise ratios and the
 met or missed line of each target, from hyperfine's own exports."""
 
+import contextlib
+import io
 import json
 import shutil
 import tempfile
@@ -132,6 +134,11 @@ class ReportTest(unittest.TestCase):
             ("a line of counts.txt", lambda folder: (folder / "counts.txt").write_text("rss 2000 program\n"),
              "counts.txt:1: "),
             ("no rounds", lambda folder: shutil.rmtree(folder / "whole"), "no rounds of whole runs"),
+            ("a round misnamed", lambda folder: (folder / "whole" / "2000-1.json").rename(folder / "whole" / "x.json"),
+             "x.json: not named LIMIT-ROUND.json"),
+            ("a start-up run of no known program",
+             lambda folder: (folder / "startup" / "1-c.json").write_text('{"results": []}'),
+             "1-c.json: none of "),
         ]
         for title, spoil, error in cases:
             with self.subTest(title), tempfile.TemporaryDirectory() as scratch:
@@ -142,6 +149,19 @@ class ReportTest(unittest.TestCase):
                     performance_report.read_measurements(folder)
                 self.assertEqual(performance_report.main([str(folder), scratch, "--target-limit", "1",
                                                           "--startup-runs", "1"]), BROKEN)
+
+    def test_a_limit_without_the_references_memory_is_refused(self):
+        with tempfile.TemporaryDirectory() as scratch:
+            folder = Path(scratch) / "measured"
+            shutil.copytree(MEASURED, folder)
+            counts = folder / "counts.txt"
+            counts.write_text("".join(line + "\n" for line in counts.read_text().splitlines()
+                                      if not line.startswith("rss 2000 reference")))
+            err = io.StringIO()
+            with contextlib.redirect_stderr(err):
+                status = performance_report.main([str(folder), scratch, "--target-limit", "1", "--startup-runs", "1"])
+        self.assertEqual(status, BROKEN)
+        self.assertIn("no measurement of the reference's memory at 2000", err.getvalue())
 
 
 if __name__ == "__main__":

@@ -37,6 +37,23 @@ class PresetsTest(unittest.TestCase):
         with self.assertRaisesRegex(ValueError, "a macro other than"):
             presets.binary_dir(PRESETS, "odd")
 
+    def test_build_folders_that_cannot_be_told(self):
+        cases = [
+            # (the preset's fields, the error)
+            ({"binaryDir": "/srv/build"}, "not inside the source folder: /srv/build"),
+            ({"binaryDir": "build/here"}, "binaryDir is not inside the source folder"),
+            ({}, "has no binaryDir"),
+            ({"inherits": "missing"}, "no preset missing"),
+        ]
+        for fields, error in cases:
+            with self.subTest(fields=fields):
+                with self.assertRaisesRegex(ValueError, error):
+                    presets.binary_dir({"configurePresets": [{"name": "p", **fields}]}, "p")
+        # Two presets that inherit each other end the lookup, each read once.
+        looped = {"configurePresets": [{"name": "a", "inherits": "b"},
+                                       {"name": "b", "inherits": "a", "binaryDir": "${sourceDir}/build/b"}]}
+        self.assertEqual(presets.binary_dir(looped, "a"), "build/b")
+
     def test_every_workflow_that_tests_has_ctest_write_junit_into_its_build_folder(self):
         # What the summary of the test command reads each skipped test from.
         project = json.loads((ROOT / "CMakePresets.json").read_text(encoding="utf-8"))

@@ -2,6 +2,7 @@
 
 import io
 import json
+import signal
 import tempfile
 import textwrap
 import unittest
@@ -78,6 +79,18 @@ class RunStageTest(unittest.TestCase):
 
 
 class SkippedTestsTest(unittest.TestCase):
+    def test_the_reason_of_a_skip_from_the_tests_output(self):
+        cases = [
+            ("x.cpp:3: Skipped\nsetpriv cannot reach it\n[  SKIPPED ] A.B (0 ms)\n", "setpriv cannot reach it"),
+            ("x.cpp:3: Skipped\n\n[  SKIPPED ] A.B (0 ms)\n", "(GTEST_SKIP gave no reason)"),
+            ("x.cpp:3: Skipped\n", "(GTEST_SKIP gave no reason)"),
+            ("looking for it\nno frobnicator here\n\n", "no frobnicator here"),
+            ("", "(the test printed no reason)"),
+        ]
+        for output, reason in cases:
+            with self.subTest(output=output):
+                self.assertEqual(stages.skip_reason(output), reason)
+
     def test_a_stage_whose_fixture_setup_skipped_is_skipped(self):
         ordinary = stages.SkippedTest("Banner.ShiftJis", "no conversion modules")
         setup = stages.SkippedTest("cross.emulation", "no binfmt_misc", sets_up_fixture=True)
@@ -228,6 +241,7 @@ class StageOfTest(unittest.TestCase):
             ("a workflow with no test step", "cmake --workflow --preset build-only", None, None),
             ("a script, the preset given", "scripts/check.sh --quick", "passing", "passing"),
             ("a script that runs no ctest", "scripts/fuzz.sh", None, None),
+            ("cmake --workflow naming no preset", "cmake --workflow --list-presets", None, None),
         ]
         for title, command, given, expected in cases:
             with self.subTest(title):
@@ -235,6 +249,42 @@ class StageOfTest(unittest.TestCase):
         for command, given in (("cmake --workflow --preset tiny", "passing"), ("cmake --workflow --preset nope", None)):
             with self.subTest(command), self.assertRaises(ValueError):
                 stages.stage_of("s", command, given, presets_file)
+
+
+class UnreadableJUnitTest(unittest.TestCase):
+    def test_a_junit_file_that_cannot_be_found_or_read_is_noted_and_the_stage_still_runs(self):
+        with tempfile.TemporaryDirectory() as folder:
+            presets_file = Path(folder) / "CMakePresets.json"
+            presets_file.write_text(json.dumps({**TINY_PRESETS, "testPresets": TINY_PRESETS["testPresets"] + [
+                {"name": "plain", "configurePreset": "tiny"}]}))
+            junit = Path(folder) / "build" / "tiny" / "Testing" / "passing.xml"
+            cases = [
+                ("a preset not in the file", "nope", "true", "cannot tell where test preset nope writes"),
+                ("a preset that has ctest write none", "plain", "true", "has ctest write no JUnit file"),
+                ("a file that is not XML", "passing", f"bash -c \"echo '<testsuite' > '{junit}'\"",
+                 "cannot read ctest's JUnit file"),
+            ]
+            junit.parent.mkdir(parents=True)
+            for title, preset, command, note in cases:
+                with self.subTest(title):
+                    result = stages.run_stage(stages.Stage("s", stages.shlex.split(command), preset), folder,
+                                              io.StringIO(), presets_file)
+                    self.assertEqual(result.outcome, "passed")
+                    self.assertEqual(len(result.notes), 1, result.notes)
+                    self.assertIn(note, result.notes[0])
+
+    def test_ctest_that_cannot_list_the_fixtures_is_noted(self):
+        with tempfile.TemporaryDirectory() as folder:
+            junit = Path(folder) / "junit.xml"
+            junit.write_text('<testsuite><testcase name="t" status="notrun">'
+                             '<skipped message="SKIP_RETURN_CODE=77"/><system-out>why</system-out>'
+                             '</testcase></testsuite>')
+            skipped, notes = stages.ctest_skipped_tests(stages.presets.JUnitOutput(str(junit), folder),
+                                                        fixture_setups=lambda build_folder: None)
+            self.assertEqual(skipped, [stages.SkippedTest("t", "why")])
+            self.assertIn("a skipped fixture setup is not told apart", notes[0])
+            # ctest itself, asked of a folder with no tests: no listing, no log to put back.
+            self.assertIsNone(stages.ctest_fixture_setups(Path(folder) / "no-such-build"))
 
 
 def result(name, outcome):
@@ -356,6 +406,37 @@ class MainTest(unittest.TestCase):
         with tempfile.TemporaryDirectory() as logs:
             status = stages.main(["--log-dir", logs, "--table", str(SCRIPTS / "stages.tsv"), "no-such-stage"], {}, out)
         self.assertEqual(status, BROKEN)
+
+    def test_a_table_runs_through_main(self):
+        with tempfile.TemporaryDirectory() as folder:
+            table = Path(folder) / "stages.tsv"
+            table.write_text("install\t-\t-\talways\techo installing {purposes}\n"
+                             "unit\tunit\t-\tdefault\techo unit tests\n"
+                             "slow\tslow\t-\ton-request\techo slow\n")
+            out = io.StringIO()
+            self.assertEqual(stages.main(["--log-dir", folder, "--table", str(table)], {}, out), 0)
+        lines = out.getvalue().splitlines()
+        self.assertIn("installing unit", lines)
+        self.assertIn("unit tests", lines)
+        self.assertNotIn("==== stage slow: echo slow", lines)
+
+    def test_an_interrupt_ends_the_run_and_it_fails(self):
+        # Ctrl-C reaches the runner while a stage runs: the stage is ended,
+        # the rest do not run, and the summary says so. Python's own handler
+        # raises KeyboardInterrupt, as in a terminal; a test run started in
+        # the background inherits SIGINT ignored.
+        previous = signal.signal(signal.SIGINT, signal.default_int_handler)
+        self.addCleanup(signal.signal, signal.SIGINT, previous)
+        out = io.StringIO()
+        with tempfile.TemporaryDirectory() as logs:
+            status = stages.main(["--log-dir", logs,
+                                  "--stage", "first", "bash -c 'sleep 0.5; kill -INT $PPID; sleep 30'",
+                                  "--stage", "second", "echo never"], {}, out)
+        lines = out.getvalue().splitlines()
+        self.assertEqual(status, 1)
+        self.assertIn("run interrupted: the stages after the last one listed did not run", lines)
+        self.assertNotIn("never", lines)
+        self.assertEqual(lines[-1], "stages: 0 passed, 0 failed, 0 skipped")
 
     def test_duplicate_stage_names_are_refused(self):
         status = stages.main(["--stage", "a", "true", "--stage", "a", "false"], {}, io.StringIO())
