@@ -70,6 +70,7 @@ import exit_statuses
 WHOLE_FILE = "*"
 NO_FUNCTION = "-"
 THE_LINE = "-"
+ANONYMOUS_NAMESPACE = "(anonymous namespace)"
 EVERY_BRANCH = "*"
 FIELDS = ("file", "function", "line", "branch", "reason")
 
@@ -132,15 +133,16 @@ def read_exclusions(path):
 
 def function_name(signature):
     """gcovr's name of a function without its parameter list (and whatever
-    follows it): "ns::F(int) const" is "ns::F"; a lambda is named by the
-    function it is in."""
+    follows it): "ns::F(int) const" is "ns::F", and a function of an
+    unnamed namespace keeps it ("ns::(anonymous namespace)::F"); a lambda is
+    named by the function it is in."""
     depth = 0
     for at, char in enumerate(signature):
         if char == "<":
             depth += 1
         elif char == ">":
             depth -= 1
-        elif char == "(" and depth == 0 and at > 0:
+        elif char == "(" and depth == 0 and at > 0 and not signature.startswith(ANONYMOUS_NAMESPACE, at):
             return signature[:at]
     return signature
 
@@ -157,10 +159,37 @@ def enclosing_function(functions, number):
     return function_name(max(before, key=lambda function: (function["lineno"], function["name"]))["name"])
 
 
-def uncovered(report, source_folder):
+def branches_of_runs(build_reports):
+    """{(file, line number): [count of each branch]} of the lines that ran,
+    from each build's own report: a line's branches are those of the builds
+    that ran it, and a branch is taken when any of them took it.
+
+    gcov tells a throw branch (which gcovr leaves out) only on a line that
+    ran: on one that a build never ran, every branch is "never executed",
+    throw or not. gcovr's merge of the builds' reports adds them up by their
+    place in the line's list, so that a line run by the Linux build only
+    would show the throw branches of the Windows build, which never ran it,
+    as branches that no test takes."""
+    runs = {}
+    for build_report in build_reports:
+        for entry in build_report["files"]:
+            for line in entry["lines"]:
+                if line["count"] == 0 or line.get("gcovr/noncode") or line.get("gcovr/excluded"):
+                    continue
+                counts = runs.setdefault((entry["file"], line["line_number"]), [])
+                for index, branch in enumerate(line.get("branches", [])):
+                    if index == len(counts):
+                        counts.append(0)
+                    counts[index] += branch["count"]
+    return runs
+
+
+def uncovered(report, source_folder, build_reports=None):
     """(lines, branches): every code line that no test ran, and every branch
-    that none took on a line that ran, of the files in gcovr's JSON report,
-    in file and line order."""
+    that none took on a line that ran, of the files in gcovr's JSON report
+    (the branches from `build_reports`, each build's own, where given: see
+    branches_of_runs), in file and line order."""
+    runs = branches_of_runs(build_reports if build_reports is not None else [report])
     lines, branches = [], []
     for entry in sorted(report["files"], key=lambda entry: entry["file"]):
         file = entry["file"]
@@ -174,10 +203,9 @@ def uncovered(report, source_folder):
             if line["count"] == 0:
                 lines.append(Uncovered(file, number, function, text))
                 continue
-            of = len(line.get("branches", []))
-            for index, branch in enumerate(line.get("branches", [])):
-                if branch["count"] == 0:
-                    branches.append(UncoveredBranch(file, number, function, text, index, of))
+            counts = runs.get((file, number), [])
+            branches.extend(UncoveredBranch(file, number, function, text, index, len(counts))
+                            for index, count in enumerate(counts) if count == 0)
     return lines, branches
 
 
@@ -313,11 +341,20 @@ def summary_counts(report):
 def gcovr_json(source, build, gcov, output):
     """gcovr's JSON report of src/ from one build folder, read with that
     build's gcov. (gcovr takes a relative filter as relative to where it
-    runs: this one is absolute.)"""
+    runs: these are absolute.)
+
+    gcovr follows symbolic links in its search for counts, and the build
+    folder holds links that lead out of it: the Wine prefixes' drive links
+    (dosdevices/z: is /), through which it would find the other build's
+    counts and read them with the wrong gcov, adding their lines to this
+    build's and keeping the throw branches that gcov marks. So every folder
+    whose real path is outside the build folder is left out (gcovr matches
+    the real path)."""
     only_src = re.escape(str(Path(source).resolve() / "src")) + "/"
-    subprocess.run(["gcovr", "--root", str(source), "--filter", only_src, "--exclude-throw-branches",
-                    "--exclude-unreachable-branches", "--gcov-executable", gcov, "--json", "-o", str(output),
-                    str(build)], check=True)
+    outside_build = "/(?!" + re.escape(str(Path(build).resolve()).lstrip("/")) + "(/|$))"
+    subprocess.run(["gcovr", "--root", str(source), "--filter", only_src, "--exclude-directories", outside_build,
+                    "--exclude-throw-branches", "--exclude-unreachable-branches", "--gcov-executable", gcov,
+                    "--json", "-o", str(output), str(build)], check=True)
     return output
 
 
@@ -365,7 +402,8 @@ def command_report(arguments):
     print(f"src/: lines {run} of {total} run; branches {taken} of {branches_total} taken "
           "(throw and unreachable branches left out); HTML report: "
           f"{output / 'index.html'}")
-    lines, branches = uncovered(report, source)
+    build_reports = [json.loads(Path(tracefile).read_text(encoding="utf-8")) for tracefile in tracefiles]
+    lines, branches = uncovered(report, source, build_reports)
     source_files = [str(path.relative_to(source)) for path in sorted((source / "src").glob("*.cpp"))]
     verdict = judge(lines, exclusions, [entry["file"] for entry in report["files"]], source_files, branches)
     print("\n".join(describe(verdict, arguments.exclusions)))

@@ -155,6 +155,23 @@ class RealReportTest(unittest.TestCase):
             self.assertIn("src/program.cpp:4: branch 0 (of 2): if (value < 0) return -1;  [Sign] NOT EXCLUDED",
                           out.getvalue())
 
+    def test_counts_behind_a_link_out_of_the_build_folder_are_not_read(self):
+        # As a Wine prefix's drive link in the build folder leads to the
+        # other build's counts: here another build of the same source, run
+        # with more arguments, whose counts would be added to this build's.
+        with tempfile.TemporaryDirectory() as folder:
+            subprocess.run(["g++", "--coverage", "-O0", "-o", "other", str(self.source / "src" / "program.cpp")],
+                           cwd=folder, check=True)
+            subprocess.run(["./other", *"abcdef"], cwd=folder, capture_output=True)  # exits 2 * argc
+            link = self.build / "drive"
+            link.symlink_to(folder, target_is_directory=True)
+            try:
+                report_file = gcov_report.gcovr_json(self.source, self.build, "gcov", Path(folder) / "linked.json")
+            finally:
+                link.unlink()
+            linked = json.loads(report_file.read_text())
+        self.assertEqual(linked["files"], self.report["files"])
+
     def test_a_build_without_counts_is_skipped(self):
         with tempfile.TemporaryDirectory() as folder:
             exclusions = write_exclusions(folder, [])
@@ -212,6 +229,46 @@ class BranchVerdictTest(unittest.TestCase):
                     verdict = gcov_report.judge([], exclusions, branches=self.branches[run])
                     self.assertEqual((verdict.passed, len(verdict.unexcused_branches), len(verdict.stale)),
                                      (passed, unexcused, stale))
+
+
+# Name's line calls what may throw; only a run with an argument reaches it.
+TWO_BUILDS_PROGRAM = textwrap.dedent("""\
+    #include <string>
+
+    std::string Name(int n) {
+      return std::string(static_cast<unsigned>(n), 'x');
+    }
+
+    int main(int argc, char**) {
+      if (argc > 1) return static_cast<int>(Name(argc).size());
+      return 0;
+    }
+    """)
+
+
+@unittest.skipUnless(shutil.which("gcovr") and shutil.which("g++"), "needs gcovr and g++ (the install stage)")
+class TwoBuildsTest(unittest.TestCase):
+    def test_a_line_has_the_branches_of_the_builds_that_ran_it(self):
+        # As the Linux and the Windows build: one build runs Name, the other
+        # not. gcov tells Name's throw branches only in the build that ran
+        # it, so gcovr's merge shows those of the other build as untaken.
+        with tempfile.TemporaryDirectory() as folder:
+            source, ran, _ = counted_run(Path(folder) / "a", {"program.cpp": TWO_BUILDS_PROGRAM}, "program")
+            subprocess.run(["./program", "x"], cwd=ran, capture_output=True)
+            not_ran = Path(folder) / "b"
+            not_ran.mkdir()
+            subprocess.run(["g++", "--coverage", "-O0", "-o", "program", str(source / "src" / "program.cpp")],
+                           cwd=not_ran, check=True)
+            subprocess.run(["./program"], cwd=not_ran, check=True, capture_output=True)
+            tracefiles = [gcov_report.gcovr_json(source, build, "gcov", Path(folder) / f"{build.name}.json")
+                          for build in (ran, not_ran)]
+            merged = Path(folder) / "merged.json"
+            subprocess.run(["gcovr", "--root", str(source), "--add-tracefile", str(tracefiles[0]), "--add-tracefile",
+                            str(tracefiles[1]), "--json", "-o", str(merged)], check=True)
+            report = json.loads(merged.read_text())
+            builds = [json.loads(tracefile.read_text()) for tracefile in tracefiles]
+            self.assertIn(4, [branch.number for branch in gcov_report.uncovered(report, source)[1]])
+            self.assertNotIn(4, [branch.number for branch in gcov_report.uncovered(report, source, builds)[1]])
 
 
 # A template's two instances start on one line; only the int one runs, and
@@ -303,6 +360,9 @@ class ExclusionListTest(unittest.TestCase):
             ("kestrelmoor3::platform::ProgramFileName[abi:cxx11]()", "kestrelmoor3::platform::ProgramFileName[abi:cxx11]"),
             ("kestrelmoor3::Run(std::vector<std::string, std::allocator<std::string> > const&)", "kestrelmoor3::Run"),
             ("std::optional<int> ns::F<std::pair<int (*)(int), int> >(int) const", "std::optional<int> ns::F<std::pair<int (*)(int), int> >"),
+            ("kestrelmoor3::(anonymous namespace)::HexDigitValue(char)",
+             "kestrelmoor3::(anonymous namespace)::HexDigitValue"),
+            ("(anonymous namespace)::F()", "(anonymous namespace)::F"),
             ("main", "main"),
         ]
         for signature, name in cases:
