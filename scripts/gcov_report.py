@@ -10,7 +10,9 @@ folders, so that a report tells of one run of the tests.
 `report` has gcovr read each counted build folder with that build's gcov
 (the native one, x86_64-w64-mingw32-gcov for the Windows build run under
 Wine), throw branches and branches the compiler knows cannot be taken left
-out, and merges them: a line counts as run when any build's tests ran it.
+out, and merges them: a line counts as run when any build's tests ran it,
+and a branch of a line as taken when any build that ran the line took it
+(branches_of_runs says why not gcovr's merge of the branches).
 It writes gcovr's HTML report (OUTPUT/index.html) and its JSON
 (OUTPUT/coverage.json), prints gcovr's summary, then every line of src/
 that no test runs and every branch that no test takes on a line that runs,
