@@ -10,33 +10,53 @@ folders, so that a report tells of one run of the tests.
 `report` has gcovr read each counted build folder with that build's gcov
 (the native one, x86_64-w64-mingw32-gcov for the Windows build run under
 Wine), throw branches and branches the compiler knows cannot be taken left
-out, and merges them: a line counts as run when any build's tests ran it.
+out, and merges them: a line counts as run when any build's tests ran it,
+and a branch of a line as taken when any build that ran the line took it
+(branches_of_runs says why not gcovr's merge of the branches).
 It writes gcovr's HTML report (OUTPUT/index.html) and its JSON
-(OUTPUT/coverage.json), prints gcovr's summary, then every line and branch
-of src/ that no test runs, and decides:
+(OUTPUT/coverage.json), prints gcovr's summary, then every line of src/
+that no test runs and every branch that no test takes on a line that runs,
+and decides:
 
-- failed when a line that no test runs is not named in the exclusion list,
-  when an entry of the list names no such line (a stale entry: the line was
-  run, changed or removed), or when a .cpp file of src/ is in no build's
-  report and the list does not name it whole;
+- failed when such a line or branch is not named in the exclusion list,
+  when an entry of the list names no such line or branch (a stale entry:
+  it was run, changed or removed), or when a .cpp file of src/ is in no
+  build's report and the list does not name it whole;
 - skipped when a build folder holds no counts: its tests did not run
   (Wine's fixture skipped them, say), and there is nothing to judge;
 - broken when gcovr fails;
-- passed otherwise. Branches that no test takes are listed, not judged.
+- passed otherwise.
+
+The counted builds are compiled without the optimiser and so without
+inlining (CMakeLists.txt, KESTRELMOOR3_COVERAGE): each branch gcov counts
+on a line of src/ is then that line's own test, not one of a library's
+inlined into it. The branches of a line that no test runs are not judged
+one by one: the line's own verdict covers them.
 
 The exclusion list is a tab-separated file: `file`, `function`, `line`,
-`reason`; "#" starts a comment line. `file` is the path from the source
-folder (src/...). `line` is the line's text without the blanks around it,
-and `function` the name gcovr gives the function that holds it, without its
-parameter list (kestrelmoor3::platform::ProgramFileName): line numbers move
-with every edit above the line, and a text alone repeats (two functions both
-`return std::nullopt;`), while the two together change only when the line
-itself or its function changes, which is when the reason must be read again.
-An entry names every uncovered line of that text in that function; `-` is
-the function of a line before the file's first function. `*` as the line
-names every uncovered line of the function (one that no run here calls at
-all); `*` as both function and line names a whole file that no build here
-compiles.
+`branch`, `reason`; "#" starts a comment line. `file` is the path from the
+source folder (src/...). `line` is the line's text without the blanks
+around it, and `function` the name gcovr gives the function that holds it,
+without its parameter list (kestrelmoor3::platform::ProgramFileName): line
+numbers move with every edit above the line, and a text alone repeats (two
+functions both `return std::nullopt;`), while the two together change only
+when the line itself or its function changes, which is when the reason
+must be read again. `-` is the function of a line before the file's first
+function. `branch` says what of the line the entry names:
+
+- `-`: the line itself, which no test runs;
+- a number N: the line's branch N, counted from 0 in the order gcov lists
+  the line's branches (throw and unreachable ones left out), as the stage's
+  log prints it. The order is the compiler's, fixed for a given line: it
+  changes only when the line's text does (a condition added or reordered),
+  which changes the key anyway;
+- `*`: every branch of the line that no test takes, for a reason that holds
+  for all of them.
+
+An entry names every uncovered line (or branch) of that text in that
+function. `*` as the line (with `-` as the branch) names every uncovered
+line of the function (one that no run here calls at all); `*` as both
+function and line names a whole file that no build here compiles.
 """
 
 import argparse
@@ -51,7 +71,10 @@ import exit_statuses
 
 WHOLE_FILE = "*"
 NO_FUNCTION = "-"
-FIELDS = ("file", "function", "line", "reason")
+THE_LINE = "-"
+ANONYMOUS_NAMESPACE = "(anonymous namespace)"
+EVERY_BRANCH = "*"
+FIELDS = ("file", "function", "line", "branch", "reason")
 
 
 class ExclusionError(Exception):
@@ -63,6 +86,7 @@ class Exclusion:
     file: str
     function: str
     text: str
+    branch: str  # THE_LINE, EVERY_BRANCH or a branch's index, as written
     reason: str
     where: str  # FILE:LINE of the entry, for messages
 
@@ -79,8 +103,10 @@ class Uncovered:
 class UncoveredBranch:
     file: str
     number: int
-    branch: int  # its index among the line's branches, as gcov numbers them
+    function: str
     text: str
+    branch: int  # its index among the line's branches, as gcov lists them
+    of: int  # how many branches the line has
 
 
 def read_exclusions(path):
@@ -92,26 +118,33 @@ def read_exclusions(path):
         fields = raw.split("\t")
         where = f"{path}:{number}"
         if len(fields) != len(FIELDS) or not all(field.strip() for field in fields):
-            raise ExclusionError(f"{where}: not four tab-separated fields ({', '.join(FIELDS)}), "
+            raise ExclusionError(f"{where}: not {len(FIELDS)} tab-separated fields ({', '.join(FIELDS)}), "
                                  f"none empty: {raw}")
-        file, function, text, reason = (field.strip() for field in fields)
+        file, function, text, branch, reason = (field.strip() for field in fields)
         if function == WHOLE_FILE and text != WHOLE_FILE:
             raise ExclusionError(f"{where}: a whole file is named by {WHOLE_FILE} as both function and line")
-        entries.append(Exclusion(file, function, text, reason, where))
+        if not (branch in (THE_LINE, EVERY_BRANCH) or branch.isdigit()):
+            raise ExclusionError(f"{where}: the branch is {THE_LINE} (the line), {EVERY_BRANCH} (its every "
+                                 f"untaken branch) or a branch's number, not {branch}")
+        if text == WHOLE_FILE and branch != THE_LINE:
+            raise ExclusionError(f"{where}: a whole function or file names its lines: {THE_LINE} as the branch")
+        entries.append(Exclusion(file, function, text, branch if not branch.isdigit() else str(int(branch)),
+                                 reason, where))
     return entries
 
 
 def function_name(signature):
     """gcovr's name of a function without its parameter list (and whatever
-    follows it): "ns::F(int) const" is "ns::F"; a lambda is named by the
-    function it is in."""
+    follows it): "ns::F(int) const" is "ns::F", and a function of an
+    unnamed namespace keeps it ("ns::(anonymous namespace)::F"); a lambda is
+    named by the function it is in."""
     depth = 0
     for at, char in enumerate(signature):
         if char == "<":
             depth += 1
         elif char == ">":
             depth -= 1
-        elif char == "(" and depth == 0 and at > 0:
+        elif char == "(" and depth == 0 and at > 0 and not signature.startswith(ANONYMOUS_NAMESPACE, at):
             return signature[:at]
     return signature
 
@@ -128,10 +161,37 @@ def enclosing_function(functions, number):
     return function_name(max(before, key=lambda function: (function["lineno"], function["name"]))["name"])
 
 
-def uncovered(report, source_folder):
+def branches_of_runs(build_reports):
+    """{(file, line number): [count of each branch]} of the lines that ran,
+    from each build's own report: a line's branches are those of the builds
+    that ran it, and a branch is taken when any of them took it.
+
+    gcov tells a throw branch (which gcovr leaves out) only on a line that
+    ran: on one that a build never ran, every branch is "never executed",
+    throw or not. gcovr's merge of the builds' reports adds them up by their
+    place in the line's list, so that a line run by the Linux build only
+    would show the throw branches of the Windows build, which never ran it,
+    as branches that no test takes."""
+    runs = {}
+    for build_report in build_reports:
+        for entry in build_report["files"]:
+            for line in entry["lines"]:
+                if line["count"] == 0 or line.get("gcovr/noncode") or line.get("gcovr/excluded"):
+                    continue
+                counts = runs.setdefault((entry["file"], line["line_number"]), [])
+                for index, branch in enumerate(line.get("branches", [])):
+                    if index == len(counts):
+                        counts.append(0)
+                    counts[index] += branch["count"]
+    return runs
+
+
+def uncovered(report, source_folder, build_reports=None):
     """(lines, branches): every code line that no test ran, and every branch
-    that none took, of the files in gcovr's JSON report, in file and line
-    order."""
+    that none took on a line that ran, of the files in gcovr's JSON report
+    (the branches from `build_reports`, each build's own, where given: see
+    branches_of_runs), in file and line order."""
+    runs = branches_of_runs(build_reports if build_reports is not None else [report])
     lines, branches = [], []
     for entry in sorted(report["files"], key=lambda entry: entry["file"]):
         file = entry["file"]
@@ -141,11 +201,13 @@ def uncovered(report, source_folder):
                 continue
             number = line["line_number"]
             text = text_of[number - 1].strip() if number <= len(text_of) else ""
+            function = enclosing_function(entry.get("functions", []), number)
             if line["count"] == 0:
-                lines.append(Uncovered(file, number, enclosing_function(entry.get("functions", []), number), text))
-            for index, branch in enumerate(line.get("branches", [])):
-                if branch["count"] == 0:
-                    branches.append(UncoveredBranch(file, number, index, text))
+                lines.append(Uncovered(file, number, function, text))
+                continue
+            counts = runs.get((file, number), [])
+            branches.extend(UncoveredBranch(file, number, function, text, index, len(counts))
+                            for index, count in enumerate(counts) if count == 0)
     return lines, branches
 
 
@@ -156,26 +218,43 @@ class Verdict:
     stale: list  # Exclusions that name nothing
     missing_files: list  # .cpp files of src/ in no report and not named whole
     excused_files: list  # (file, Exclusion) named whole
+    unexcused_branches: list  # UncoveredBranch no entry names
+    excused_branches: list  # (UncoveredBranch, Exclusion)
 
     @property
     def passed(self):
-        return not (self.unexcused or self.stale or self.missing_files)
+        return not (self.unexcused or self.unexcused_branches or self.stale or self.missing_files)
 
 
-def judge(lines, exclusions, reported_files=(), source_files=()):
-    """Which uncovered lines the exclusion list names and which it does not,
-    which entries name nothing, and which source files no report holds."""
+def names_line(entry, line):
+    return ((entry.file, entry.function) == (line.file, line.function) and entry.branch == THE_LINE
+            and entry.text in (line.text, WHOLE_FILE))
+
+
+def names_branch(entry, branch):
+    return ((entry.file, entry.function, entry.text) == (branch.file, branch.function, branch.text)
+            and entry.branch in (str(branch.branch), EVERY_BRANCH))
+
+
+def judge(lines, exclusions, reported_files=(), source_files=(), branches=()):
+    """Which uncovered lines and untaken branches the exclusion list names
+    and which it does not, which entries name nothing, and which source
+    files no report holds."""
     used = set()
-    unexcused, excused = [], []
-    for line in lines:
-        entry = next((entry for entry in exclusions
-                      if (entry.file, entry.function) == (line.file, line.function)
-                      and entry.text in (line.text, WHOLE_FILE)), None)
-        if entry is None:
-            unexcused.append(line)
-        else:
-            excused.append((line, entry))
-            used.add(entry)
+
+    def sort(items, names):
+        unexcused, excused = [], []
+        for item in items:
+            entry = next((entry for entry in exclusions if names(entry, item)), None)
+            if entry is None:
+                unexcused.append(item)
+            else:
+                excused.append((item, entry))
+                used.add(entry)
+        return unexcused, excused
+
+    unexcused, excused = sort(lines, names_line)
+    unexcused_branches, excused_branches = sort(branches, names_branch)
     missing, excused_files = [], []
     for file in sorted(set(source_files) - set(reported_files)):
         entry = next((entry for entry in exclusions if entry.file == file and entry.function == WHOLE_FILE), None)
@@ -185,10 +264,10 @@ def judge(lines, exclusions, reported_files=(), source_files=()):
             excused_files.append((file, entry))
             used.add(entry)
     stale = [entry for entry in exclusions if entry not in used]
-    return Verdict(unexcused, excused, stale, missing, excused_files)
+    return Verdict(unexcused, excused, stale, missing, excused_files, unexcused_branches, excused_branches)
 
 
-def describe(verdict, branches, exclusions_path):
+def describe(verdict, exclusions_path):
     """The report's lines: every uncovered line and branch, and the verdict."""
     out = []
     listed = sorted([(line, None) for line in verdict.unexcused] + verdict.excused,
@@ -209,18 +288,35 @@ def describe(verdict, branches, exclusions_path):
         out.append(f"  {file}: the whole file, built by no build here: excluded: {entry.reason}")
     for file in verdict.missing_files:
         out.append(f"  {file}: NOT EXCLUDED: in no build's report (no build here compiles it)")
-    out.append(f"branches that no test takes (listed, not judged): {len(branches)}")
-    for branch in branches:
-        out.append(f"  {branch.file}:{branch.number}: branch {branch.branch}: {branch.text}")
+    branches = sorted([(branch, None) for branch in verdict.unexcused_branches] + verdict.excused_branches,
+                      key=lambda pair: (pair[0].file, pair[0].number, pair[0].branch))
+    out.append(f"branches that no test takes on lines that run: {len(branches)} "
+               f"({len(verdict.excused_branches)} in {exclusions_path}, {len(verdict.unexcused_branches)} not)")
+    for branch, entry in branches:
+        if entry is None:
+            why = "NOT EXCLUDED: no test takes it"
+        elif entry in first_use:
+            why = f"excluded: as line {first_use[entry]}"
+        else:
+            first_use[entry] = branch.number
+            why = f"excluded ({entry.where}): {entry.reason}"
+        out.append(f"  {branch.file}:{branch.number}: branch {branch.branch} (of {branch.of}): {branch.text}  "
+                   f"[{branch.function}] {why}")
     for entry in verdict.stale:
-        out.append(f"stale exclusion {entry.where}: {entry.file}: [{entry.function}] {entry.text}: "
-                   "names no line that no test runs: remove it")
+        named = "line" if entry.branch == THE_LINE else f"branch {entry.branch}"
+        out.append(f"stale exclusion {entry.where}: {entry.file}: [{entry.function}] {entry.text}: {named}: "
+                   f"names no {'line that no test runs' if entry.branch == THE_LINE else 'branch that no test takes'}"
+                   ": remove it")
     if verdict.passed:
-        out.append("coverage: passed: every line of src/ that no test runs is in the exclusion list")
+        out.append("coverage: passed: every line of src/ that no test runs, and every branch that no test takes, "
+                   "is in the exclusion list")
     else:
         problems = []
         if verdict.unexcused:
             problems.append(f"{len(verdict.unexcused)} line(s) that no test runs and the list does not name")
+        if verdict.unexcused_branches:
+            problems.append(f"{len(verdict.unexcused_branches)} branch(es) that no test takes and the list "
+                            "does not name")
         if verdict.missing_files:
             problems.append(f"{len(verdict.missing_files)} file(s) in no report")
         if verdict.stale:
@@ -247,11 +343,20 @@ def summary_counts(report):
 def gcovr_json(source, build, gcov, output):
     """gcovr's JSON report of src/ from one build folder, read with that
     build's gcov. (gcovr takes a relative filter as relative to where it
-    runs: this one is absolute.)"""
+    runs: these are absolute.)
+
+    gcovr follows symbolic links in its search for counts, and the build
+    folder holds links that lead out of it: the Wine prefixes' drive links
+    (dosdevices/z: is /), through which it would find the other build's
+    counts and read them with the wrong gcov, adding their lines to this
+    build's and keeping the throw branches that gcov marks. So every folder
+    whose real path is outside the build folder is left out (gcovr matches
+    the real path)."""
     only_src = re.escape(str(Path(source).resolve() / "src")) + "/"
-    subprocess.run(["gcovr", "--root", str(source), "--filter", only_src, "--exclude-throw-branches",
-                    "--exclude-unreachable-branches", "--gcov-executable", gcov, "--json", "-o", str(output),
-                    str(build)], check=True)
+    outside_build = "/(?!" + re.escape(str(Path(build).resolve()).lstrip("/")) + "(/|$))"
+    subprocess.run(["gcovr", "--root", str(source), "--filter", only_src, "--exclude-directories", outside_build,
+                    "--exclude-throw-branches", "--exclude-unreachable-branches", "--gcov-executable", gcov,
+                    "--json", "-o", str(output), str(build)], check=True)
     return output
 
 
@@ -299,10 +404,11 @@ def command_report(arguments):
     print(f"src/: lines {run} of {total} run; branches {taken} of {branches_total} taken "
           "(throw and unreachable branches left out); HTML report: "
           f"{output / 'index.html'}")
-    lines, branches = uncovered(report, source)
+    build_reports = [json.loads(Path(tracefile).read_text(encoding="utf-8")) for tracefile in tracefiles]
+    lines, branches = uncovered(report, source, build_reports)
     source_files = [str(path.relative_to(source)) for path in sorted((source / "src").glob("*.cpp"))]
-    verdict = judge(lines, exclusions, [entry["file"] for entry in report["files"]], source_files)
-    print("\n".join(describe(verdict, branches, arguments.exclusions)))
+    verdict = judge(lines, exclusions, [entry["file"] for entry in report["files"]], source_files, branches)
+    print("\n".join(describe(verdict, arguments.exclusions)))
     return exit_statuses.PASSED if verdict.passed else exit_statuses.FAILED
 
 

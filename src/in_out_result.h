@@ -72,8 +72,10 @@ class EInOutError : public std::exception {
 
 // Called after every input or output statement: when the statement left an
 // I/O result, takes it and throws EInOutError located at this check. It may
-// stand anywhere, the last statement of a function included.
-inline void CheckInOut(int check_line = __builtin_LINE()) {
+// stand anywhere, the last statement of a function included. Always inlined,
+// by an unoptimised build too (the counted ones): called, it would give every
+// check the one location of its own call of RaiseInOutError.
+[[gnu::always_inline]] inline void CheckInOut(int check_line = __builtin_LINE()) {
   if (InOutResult() != kNoError) [[unlikely]] {
     RaiseInOutError(check_line);
   }

@@ -5,6 +5,14 @@
 # DEP; a 32-bit Linux executable uses the C library's 64-bit time and
 # offsets only.
 # Needs KESTRELMOOR3_ARCH_* of the build's processor (cmake/Architectures.cmake).
+#
+# Not in a counted build (the coverage presets): compiled without the
+# optimiser and never shipped, it calls functions in the search loop and has
+# no FORTIFY. The optimised builds of the same compilers carry the checks:
+# the test preset's natively, windows-PROCESSOR's for Windows.
+if(KESTRELMOOR3_COVERAGE)
+  return()
+endif()
 set(build_checks python3 ${CMAKE_CURRENT_SOURCE_DIR}/build_checks.py)
 
 add_test(NAME build.divide

@@ -20,6 +20,12 @@ TEST(FailureReportTest, ComposesHeaderLineAndMessageWithFullStop) {
             "EInOutErrorがモジュール k.exe の ABCDEF01 で発生しました。\nI/O エラー (112).");
 }
 
+// The full stop is added only where the encoded message lacks one.
+TEST(FailureReportTest, AMessageEndingInAFullStopGetsNoSecond) {
+  const auto dotted = [](std::string_view) { return std::string("done."); };
+  EXPECT_EQ(ComposeFailureReport(EInOutError(3, 1), "p", dotted), "done.\ndone.");
+}
+
 // A console that holds ASCII only: every other character becomes one '?'.
 std::string AsciiOnly(std::string_view utf8) {
   std::string ascii;

@@ -121,6 +121,8 @@ TEST(PosixLocale, ClockLeadingZeroMarkerPositionAndTimeSeparator) {
       {"%H%M", "", "1", "1", "0", ""},
       {"%H", "", "1", "1", "0", kFails},
       {"%H:%S", "", "1", "1", "0", kFails},
+      {"%H%S", "", "1", "1", "0", kFails},
+      {"%H:", "", "1", "1", "0", kFails},
       {"%H %p", "", "1", "1", "0", kFails},
       {"%H:%%%M", "", "1", "1", "0", kFails},
       {"%M:%S", "", kFails, kFails, kFails, kFails},

@@ -137,6 +137,7 @@ TEST(RegionalSettings, ShortDatePatternForCalendarsAndLanguages) {
       // A run of the same byte is one token: "gG" is two short era names.
       {"gG yy GG", "3", 0, 0, "gG ee GGG", true},
       {"m/d/yy", "2", 0, 0, "m/d/yy", false},
+      {"gg yy", "6", 0, 0, "gg yy", false},
       // Without eras, Chinese, Japanese and Korean patterns lose their era
       // letters, but never a trail byte of a double-byte character.
       {"gg yyyy/MM/dd G", "1", kLanguageJapanese, 932, " yyyy/MM/dd ", false},
@@ -157,6 +158,29 @@ TEST(RegionalSettings, ShortDatePatternForCalendarsAndLanguages) {
     EXPECT_EQ(s.short_date_pattern, c.expected) << c.pattern;
     EXPECT_EQ(s.era_formatter != nullptr, c.eras) << c.pattern;
     EXPECT_EQ(s.code_page, c.code_page);
+  }
+}
+
+// A numeric item (the code page here) is decimal text with an optional sign
+// and at most ten digits; anything else counts as 0.
+TEST(RegionalSettings, NumericItemsAreDecimalTextOrZero) {
+  const struct {
+    std::string text;
+    std::uint32_t expected;
+  } cases[] = {
+      {"932", 932},
+      {"+932", 932},
+      {"-1", 4294967295u},
+      {"4294967295", 4294967295u},
+      {"04294967295", 0},
+      {"", 0},
+      {"-", 0},
+      {"93x", 0},
+      {" 932", 0},
+  };
+  for (const auto& c : cases) {
+    const RegionalSettings s = BuildRegionalSettings(Answering({{item::kCodePage, c.text}}));
+    EXPECT_EQ(s.code_page, c.expected) << '"' << c.text << '"';
   }
 }
 

@@ -105,6 +105,37 @@ TEST_F(TextChannelTest, RefusedFinalHandOverLeavesTheHandleOpen) {
   EXPECT_TRUE(recording_.closed.empty());
 }
 
+// Closing hands the rest over, and a close that fails after it is the
+// statement's result.
+TEST_F(TextChannelTest, AFailedCloseBecomesTheResult) {
+  recording_.close_error = 29;
+  file_.OpenForOutput("out.txt");
+  file_.WriteText("2\r\n");
+  file_.Close();
+  EXPECT_EQ(InOutResult(), 29u);
+  EXPECT_EQ(recording_.writes, std::vector<std::string>{"2\r\n"});
+  EXPECT_FALSE(file_.IsOpen());
+}
+
+// A result not yet taken stands: the next open does nothing.
+TEST_F(TextChannelTest, AResultNotTakenRefusesTheNextOpen) {
+  recording_.create_error = 3;
+  file_.OpenForOutput("missing/out.txt");
+  recording_.create_error = 0;
+  file_.OpenForOutput("out.txt");
+  EXPECT_EQ(InOutResult(), 3u);
+  EXPECT_EQ(recording_.created_names, std::vector<std::string>{"missing/out.txt"});
+  EXPECT_FALSE(file_.IsOpen());
+}
+
+// A run that ends before it wrote anything (a failure before the first
+// banner) has nothing to hand over at exit.
+TEST_F(TextChannelTest, AChannelNeverOpenedHandsNothingOverAtExit) {
+  EXPECT_EQ(standard_output_.FinishAtExit(), 0u);
+  EXPECT_TRUE(recording_.writes.empty());
+  EXPECT_TRUE(recording_.closed.empty());
+}
+
 TEST_F(TextChannelTest, OpenFailuresBecomeTheResult) {
   recording_.create_error = 3;
   file_.OpenForOutput("missing/out.txt");
@@ -139,6 +170,16 @@ TEST_F(TextChannelTest, AWriteClaimingMoreThanItWasGivenFails) {
   EXPECT_EQ(recording_.writes, std::vector<std::string>{std::string(128, 'a')});
   file_.Close();
   EXPECT_TRUE(recording_.closed.empty());
+}
+
+// A write that takes nothing and reports no error would be retried for
+// ever: it fails the statement (31) as well.
+TEST_F(TextChannelTest, AWriteTakingNothingFails) {
+  recording_.failing_write = 0;  // write_error stays 0: nothing taken, no error
+  file_.OpenForOutput("out.txt");
+  file_.WriteText(std::string(300, 'a'));
+  EXPECT_EQ(InOutResult(), 31u);
+  EXPECT_EQ(recording_.writes.size(), 1u);
 }
 
 TEST_F(TextChannelTest, NamesOverTheLimitAreRefusedBeforeAnythingIsCreated) {

@@ -156,6 +156,11 @@ TEST(ExpandPattern, EraTokensNeedACalendarWithEras) {
   ExpectExpansions(settings, {{"gg e G", kMorning, "gg e G"}});
   settings.era_formatter = BracketEra;
   ExpectExpansions(settings, {{"g gg ggg e ee eeee", kMorning, "<g> <gg> <ggg> <y> <yy> <yyyy>"}});
+  // Where the platform cannot give the era, its tokens add nothing.
+  settings.era_formatter = [](const LocalTime&, std::string_view) -> std::optional<std::string> {
+    return std::nullopt;
+  };
+  ExpectExpansions(settings, {{"g-ee-x", kMorning, "--x"}});
 }
 
 // A trail byte of a double-byte character is no token, even where it looks

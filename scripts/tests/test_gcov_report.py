@@ -15,7 +15,8 @@ import gcov_report
 from exit_statuses import FAILED, PASSED, SKIPPED
 
 # Two functions end in the same text; only Sign's is run. Twice ends in a
-# line no run reaches. Sign takes one side of its test only.
+# line no run reaches. Sign takes one side of its test only, and so does
+# main's last line.
 PROGRAM = textwrap.dedent("""\
     #include <cstdio>
 
@@ -41,8 +42,13 @@ PROGRAM = textwrap.dedent("""\
 
 def write_exclusions(folder, rows):
     path = Path(folder) / "exclusions.tsv"
-    path.write_text("# file\tfunction\tline\treason\n" + "".join("\t".join(row) + "\n" for row in rows))
+    path.write_text("# file\tfunction\tline\tbranch\treason\n" + "".join("\t".join(row) + "\n" for row in rows))
     return path
+
+
+def line_rows(lines):
+    """An entry for each uncovered line."""
+    return [(line.file, line.function, line.text, "-", "a reason") for line in lines]
 
 
 def counted_run(folder, sources, program):
@@ -84,18 +90,20 @@ class RealReportTest(unittest.TestCase):
             ("src/program.cpp", 13, "Twice", "return 2 * value;"),
         ])
 
-    def test_lists_each_branch_not_taken(self):
+    def test_lists_each_branch_not_taken_on_a_line_that_ran(self):
         _, branches = gcov_report.uncovered(self.report, self.source)
         # Sign's test was false, main's argc > 5 too: one side of each
-        # untaken; Twice's test never ran.
-        self.assertEqual([(branch.number, branch.branch) for branch in branches], [(4, 0), (9, 0), (9, 1), (18, 0)])
+        # untaken. Twice's test never ran: its line is judged, not its
+        # branches.
+        self.assertEqual([(branch.number, branch.function, branch.branch, branch.of) for branch in branches],
+                         [(4, "Sign", 0, 2), (18, "main", 0, 2)])
 
     def test_verdict_against_the_exclusion_list(self):
         lines, _ = gcov_report.uncovered(self.report, self.source)
         sources = ["src/program.cpp", "src/unbuilt.cpp"]
         reported = [entry["file"] for entry in self.report["files"]]
-        every_line = [("src/program.cpp", line.function, line.text, "a reason") for line in lines]
-        whole_file = ("src/unbuilt.cpp", "*", "*", "built for another system")
+        every_line = line_rows(lines)
+        whole_file = ("src/unbuilt.cpp", "*", "*", "-", "built for another system")
         with tempfile.TemporaryDirectory() as folder:
             cases = [
                 ("every line and the unbuilt file named", every_line + [whole_file], True, 0, 0, 0),
@@ -103,15 +111,15 @@ class RealReportTest(unittest.TestCase):
                 ("the unbuilt file left out", every_line, False, 0, 0, 1),
                 # Sign's "return 0;" ran: an entry for it, in the other
                 # function's text, names nothing.
-                ("an entry for a line that runs", every_line + [whole_file, ("src/program.cpp", "Sign", "return 0;", "r")],
+                ("an entry for a line that runs", every_line + [whole_file, ("src/program.cpp", "Sign", "return 0;", "-", "r")],
                  False, 0, 1, 0),
                 ("an entry in the wrong function", [row for row in every_line if row[2] != "return 0;"]
-                 + [whole_file, ("src/program.cpp", "Sign", "return 0;", "r")], False, 1, 1, 0),
-                ("a whole function", [("src/program.cpp", "Twice", "*", "never called"), whole_file], True, 0, 0, 0),
-                ("a whole function that runs", [("src/program.cpp", "Sign", "*", "r")] + every_line + [whole_file],
+                 + [whole_file, ("src/program.cpp", "Sign", "return 0;", "-", "r")], False, 1, 1, 0),
+                ("a whole function", [("src/program.cpp", "Twice", "*", "-", "never called"), whole_file], True, 0, 0, 0),
+                ("a whole function that runs", [("src/program.cpp", "Sign", "*", "-", "r")] + every_line + [whole_file],
                  False, 0, 1, 0),
                 # Only a whole-file entry excuses a file no build compiles.
-                ("a function of the unbuilt file", every_line + [("src/unbuilt.cpp", "Unbuilt", "*", "r")],
+                ("a function of the unbuilt file", every_line + [("src/unbuilt.cpp", "Unbuilt", "*", "-", "r")],
                  False, 0, 1, 1),
             ]
             for name, rows, passed, unexcused, stale, missing in cases:
@@ -121,21 +129,48 @@ class RealReportTest(unittest.TestCase):
                     self.assertEqual((verdict.passed, len(verdict.unexcused), len(verdict.stale),
                                       len(verdict.missing_files)), (passed, unexcused, stale, missing))
 
-    def test_report_command_writes_html_and_fails_on_an_unnamed_line(self):
-        lines, _ = gcov_report.uncovered(self.report, self.source)
+    def test_report_command_writes_html_and_fails_on_an_unnamed_line_or_branch(self):
+        lines, branches = gcov_report.uncovered(self.report, self.source)
+        line_entries = line_rows(lines) + [("src/unbuilt.cpp", "*", "*", "-", "built for another system")]
+        branch_entries = [(branch.file, branch.function, branch.text, str(branch.branch), "a reason")
+                          for branch in branches]
+        cases = [
+            (line_entries + branch_entries, PASSED, "coverage: passed"),
+            (line_entries[1:] + branch_entries, FAILED, "coverage: FAILED: 1 line(s)"),
+            (line_entries + branch_entries[1:], FAILED, "coverage: FAILED: 1 branch(es)"),
+        ]
         with tempfile.TemporaryDirectory() as folder:
-            rows = [("src/program.cpp", line.function, line.text, "a reason") for line in lines]
-            rows.append(("src/unbuilt.cpp", "*", "*", "built for another system"))
-            for kept, status in ((rows, PASSED), (rows[1:], FAILED)):
-                exclusions = write_exclusions(folder, kept)
-                out = io.StringIO()
-                with redirect_stdout(out):
-                    result = gcov_report.main(["report", "--source", str(self.source), "--exclusions", str(exclusions),
-                                            "--output", str(Path(folder) / "report"), str(self.build)])
-                self.assertEqual(result, status, out.getvalue())
-                self.assertTrue((Path(folder) / "report" / "index.html").is_file())
-            self.assertIn(f"NOT EXCLUDED: no test runs it", out.getvalue())
-            self.assertIn("coverage: FAILED: 1 line(s)", out.getvalue())
+            for rows, status, message in cases:
+                with self.subTest(message):
+                    exclusions = write_exclusions(folder, rows)
+                    out = io.StringIO()
+                    with redirect_stdout(out):
+                        result = gcov_report.main(["report", "--source", str(self.source), "--exclusions",
+                                                   str(exclusions), "--output", str(Path(folder) / "report"),
+                                                   str(self.build)])
+                    self.assertEqual(result, status, out.getvalue())
+                    self.assertIn(message, out.getvalue())
+                    self.assertTrue((Path(folder) / "report" / "index.html").is_file())
+            # The branch left out is printed with its key, ready to copy.
+            self.assertIn("src/program.cpp:4: branch 0 (of 2): if (value < 0) return -1;  [Sign] NOT EXCLUDED",
+                          out.getvalue())
+
+    def test_counts_behind_a_link_out_of_the_build_folder_are_not_read(self):
+        # As a Wine prefix's drive link in the build folder leads to the
+        # other build's counts: here another build of the same source, run
+        # with more arguments, whose counts would be added to this build's.
+        with tempfile.TemporaryDirectory() as folder:
+            subprocess.run(["g++", "--coverage", "-O0", "-o", "other", str(self.source / "src" / "program.cpp")],
+                           cwd=folder, check=True)
+            subprocess.run(["./other", *"abcdef"], cwd=folder, capture_output=True)  # exits 2 * argc
+            link = self.build / "drive"
+            link.symlink_to(folder, target_is_directory=True)
+            try:
+                report_file = gcov_report.gcovr_json(self.source, self.build, "gcov", Path(folder) / "linked.json")
+            finally:
+                link.unlink()
+            linked = json.loads(report_file.read_text())
+        self.assertEqual(linked["files"], self.report["files"])
 
     def test_a_build_without_counts_is_skipped(self):
         with tempfile.TemporaryDirectory() as folder:
@@ -144,6 +179,96 @@ class RealReportTest(unittest.TestCase):
                 result = gcov_report.main(["report", "--source", str(self.source), "--exclusions", str(exclusions),
                                         "--output", str(Path(folder) / "report"), folder])
             self.assertEqual(result, SKIPPED)
+
+
+@unittest.skipUnless(shutil.which("gcovr") and shutil.which("g++"), "needs gcovr and g++ (the install stage)")
+class BranchVerdictTest(unittest.TestCase):
+    """The key of a branch's entry against three real runs: the program, the
+    same with lines added above everything (every line number moves), and
+    the same with Sign's test rewritten."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory()
+        moved = "// Two lines more\n// above everything.\n" + PROGRAM
+        changed = PROGRAM.replace("if (value < 0) return -1;", "if (value <= -1) return -1;")
+        cls.branches = {}
+        for name, program in (("program", PROGRAM), ("moved", moved), ("changed", changed)):
+            folder = Path(cls.folder.name) / name
+            folder.mkdir()
+            source, _, report = counted_run(folder, {"program.cpp": program}, "program")
+            cls.branches[name] = gcov_report.uncovered(report, source)[1]
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()
+
+    def test_verdict_on_branches(self):
+        sign = ("src/program.cpp", "Sign", "if (value < 0) return -1;")
+        main = ("src/program.cpp", "main", "return argc > 5 ? Twice(argc) : 0;")
+        named = [sign + ("0", "r"), main + ("0", "r")]
+        self.assertEqual([branch.number for branch in self.branches["moved"]], [6, 20])
+        cases = [
+            # (name, run, entries, passed, branches unexcused, stale entries)
+            ("each named by its number", "program", named, True, 0, 0),
+            ("one left out", "program", named[1:], False, 1, 0),
+            ("every branch of the line", "program", [sign + ("*", "r"), main + ("*", "r")], True, 0, 0),
+            ("a branch that is taken", "program", [sign + ("1", "r"), main + ("0", "r")], False, 1, 1),
+            # The line runs: an entry for the line itself names nothing.
+            ("the line, not its branch", "program", [sign + ("-", "r"), main + ("0", "r")], False, 1, 1),
+            ("the line in another function", "program", [("src/program.cpp", "Twice") + sign[2:] + ("0", "r"),
+                                                         main + ("0", "r")], False, 1, 1),
+            ("the lines moved", "moved", named, True, 0, 0),
+            # The test changed: its reason must be read again.
+            ("the line's text changed", "changed", named, False, 1, 1),
+        ]
+        with tempfile.TemporaryDirectory() as folder:
+            for name, run, rows, passed, unexcused, stale in cases:
+                with self.subTest(name):
+                    exclusions = gcov_report.read_exclusions(write_exclusions(folder, rows))
+                    verdict = gcov_report.judge([], exclusions, branches=self.branches[run])
+                    self.assertEqual((verdict.passed, len(verdict.unexcused_branches), len(verdict.stale)),
+                                     (passed, unexcused, stale))
+
+
+# Name's line calls what may throw; only a run with an argument reaches it.
+TWO_BUILDS_PROGRAM = textwrap.dedent("""\
+    #include <string>
+
+    std::string Name(int n) {
+      return std::string(static_cast<unsigned>(n), 'x');
+    }
+
+    int main(int argc, char**) {
+      if (argc > 1) return static_cast<int>(Name(argc).size());
+      return 0;
+    }
+    """)
+
+
+@unittest.skipUnless(shutil.which("gcovr") and shutil.which("g++"), "needs gcovr and g++ (the install stage)")
+class TwoBuildsTest(unittest.TestCase):
+    def test_a_line_has_the_branches_of_the_builds_that_ran_it(self):
+        # As the Linux and the Windows build: one build runs Name, the other
+        # not. gcov tells Name's throw branches only in the build that ran
+        # it, so gcovr's merge shows those of the other build as untaken.
+        with tempfile.TemporaryDirectory() as folder:
+            source, ran, _ = counted_run(Path(folder) / "a", {"program.cpp": TWO_BUILDS_PROGRAM}, "program")
+            subprocess.run(["./program", "x"], cwd=ran, capture_output=True)
+            not_ran = Path(folder) / "b"
+            not_ran.mkdir()
+            subprocess.run(["g++", "--coverage", "-O0", "-o", "program", str(source / "src" / "program.cpp")],
+                           cwd=not_ran, check=True)
+            subprocess.run(["./program"], cwd=not_ran, check=True, capture_output=True)
+            tracefiles = [gcov_report.gcovr_json(source, build, "gcov", Path(folder) / f"{build.name}.json")
+                          for build in (ran, not_ran)]
+            merged = Path(folder) / "merged.json"
+            subprocess.run(["gcovr", "--root", str(source), "--add-tracefile", str(tracefiles[0]), "--add-tracefile",
+                            str(tracefiles[1]), "--json", "-o", str(merged)], check=True)
+            report = json.loads(merged.read_text())
+            builds = [json.loads(tracefile.read_text()) for tracefile in tracefiles]
+            self.assertIn(4, [branch.number for branch in gcov_report.uncovered(report, source)[1]])
+            self.assertNotIn(4, [branch.number for branch in gcov_report.uncovered(report, source, builds)[1]])
 
 
 # A template's two instances start on one line; only the int one runs, and
@@ -215,9 +340,12 @@ class TemplateReportTest(unittest.TestCase):
 class ExclusionListTest(unittest.TestCase):
     def test_malformed_entries_are_refused(self):
         cases = [
-            "src/a.cpp\tF\treturn 0;",  # no reason
-            "src/a.cpp\tF\t\treason",  # empty line text
-            "src/a.cpp\t*\treturn 0;\treason",  # half a whole-file entry
+            "src/a.cpp\tF\treturn 0;\t-",  # no reason
+            "src/a.cpp\tF\treturn 0;\treason",  # no branch
+            "src/a.cpp\tF\t\t-\treason",  # empty line text
+            "src/a.cpp\t*\treturn 0;\t-\treason",  # half a whole-file entry
+            "src/a.cpp\tF\treturn 0;\tfirst\treason",  # a branch neither -, * nor a number
+            "src/a.cpp\tF\t*\t0\treason",  # a branch of a whole function
         ]
         with tempfile.TemporaryDirectory() as folder:
             for row in cases:
@@ -232,6 +360,9 @@ class ExclusionListTest(unittest.TestCase):
             ("kestrelmoor3::platform::ProgramFileName[abi:cxx11]()", "kestrelmoor3::platform::ProgramFileName[abi:cxx11]"),
             ("kestrelmoor3::Run(std::vector<std::string, std::allocator<std::string> > const&)", "kestrelmoor3::Run"),
             ("std::optional<int> ns::F<std::pair<int (*)(int), int> >(int) const", "std::optional<int> ns::F<std::pair<int (*)(int), int> >"),
+            ("kestrelmoor3::(anonymous namespace)::HexDigitValue(char)",
+             "kestrelmoor3::(anonymous namespace)::HexDigitValue"),
+            ("(anonymous namespace)::F()", "(anonymous namespace)::F"),
             ("main", "main"),
         ]
         for signature, name in cases:
