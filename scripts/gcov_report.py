@@ -109,8 +109,17 @@ class UncoveredBranch:
     of: int  # how many branches the line has
 
 
-def read_exclusions(path):
-    """The entries of the exclusion list at `path`."""
+def gcov_branch_error(branch):
+    """Why `branch` names no branch of a gcov report's line, or None."""
+    if branch in (THE_LINE, EVERY_BRANCH) or branch.isdigit():
+        return None
+    return f"the branch is {THE_LINE} (the line), {EVERY_BRANCH} (its every untaken branch) or a branch's number, not {branch}"
+
+
+def read_exclusions(path, branch_error=gcov_branch_error):
+    """The entries of the exclusion list at `path`; `branch_error` says why a
+    branch field names no branch (scripts/python_coverage.py names a
+    branch by where it goes)."""
     entries = []
     for number, raw in enumerate(Path(path).read_text(encoding="utf-8").splitlines(), 1):
         if not raw.strip() or raw.lstrip().startswith("#"):
@@ -123,9 +132,8 @@ def read_exclusions(path):
         file, function, text, branch, reason = (field.strip() for field in fields)
         if function == WHOLE_FILE and text != WHOLE_FILE:
             raise ExclusionError(f"{where}: a whole file is named by {WHOLE_FILE} as both function and line")
-        if not (branch in (THE_LINE, EVERY_BRANCH) or branch.isdigit()):
-            raise ExclusionError(f"{where}: the branch is {THE_LINE} (the line), {EVERY_BRANCH} (its every "
-                                 f"untaken branch) or a branch's number, not {branch}")
+        if (error := branch_error(branch)) is not None:
+            raise ExclusionError(f"{where}: {error}")
         if text == WHOLE_FILE and branch != THE_LINE:
             raise ExclusionError(f"{where}: a whole function or file names its lines: {THE_LINE} as the branch")
         entries.append(Exclusion(file, function, text, branch if not branch.isdigit() else str(int(branch)),

@@ -33,18 +33,18 @@ to OUTPUT/coverage.json (and the HTML report to OUTPUT/html/), and judges it.
   its coverage is not the whole of it.
 
 The exclusion list is keyed as tests/coverage_exclusions.tsv is (and read
-by scripts/gcov_report.py's reader): `file`, `function`, `line`, `reason`,
-tab-separated, "#" starting a comment. `function` is the qualified name of
-the innermost def or class that holds the line (Stage.run, main), `-` for a
-line outside any; `line` is the line's text without the blanks around it
-(for a statement of several lines, its first line). A branch that no test
-takes is named by `TEXT -> TARGET`: its line's text, and the text of the
-line it would go to, or `(exit)` where it would leave the function or the
-module. A branch counts only where its line ran and the line it goes to
-ran by another way: a branch into a line that never runs is told by that
-line. `*` as the line names every such line and branch of the function; `*`
-as both function and line a whole file that no measured run imports (a file
-that one does has its lines named one by one).
+by scripts/gcov_report.py's reader): `file`, `function`, `line`, `branch`,
+`reason`, tab-separated, "#" starting a comment. `function` is the qualified
+name of the innermost def or class that holds the line (Stage.run, main),
+`-` for a line outside any; `line` is the line's text without the blanks
+around it (for a statement of several lines, its first line). `branch` is
+`-` for the line itself; a branch that no test takes is named by where it
+would go: the text of that line, or `(exit)` where it would leave the
+function or the module. A branch counts only where its line ran and the
+line it goes to ran by another way: a branch into a line that never runs is
+told by that line. `*` as the line names every such line and branch of the
+function; `*` as both function and line a whole file that no measured run
+imports (a file that one does has its lines named one by one).
 """
 
 import argparse
@@ -55,12 +55,12 @@ import shlex
 import shutil
 import subprocess
 import sys
-from dataclasses import dataclass
+from dataclasses import dataclass, replace
 from pathlib import Path
 
 import exit_statuses
 import stages
-from gcov_report import NO_FUNCTION, WHOLE_FILE, ExclusionError, read_exclusions
+from gcov_report import NO_FUNCTION, THE_LINE, WHOLE_FILE, ExclusionError, read_exclusions
 
 ROOT = Path(__file__).resolve().parent.parent
 # Debian's interpreter, which Debian's python3-coverage serves.
@@ -207,7 +207,8 @@ def describe(verdict, exclusions_path):
         kind = "branch " if item.branch else ""
         out.append(f"  {item.file}:{item.number}: {kind}[{item.function}] {item.text}  {why}")
         if entry is None:
-            out.append(f"    entry: {item.file}\t{item.function}\t{item.text}\tREASON")
+            line, _, goes_to = item.text.partition(ARROW)
+            out.append(f"    entry: {item.file}\t{item.function}\t{line}\t{goes_to or THE_LINE}\tREASON")
     for file, entry in verdict.excused_files:
         out.append(f"  {file}: the whole file, in no report: excluded: {entry.reason}")
     for file in verdict.missing_files:
@@ -235,10 +236,17 @@ def describe(verdict, exclusions_path):
     return out
 
 
+def read_list(path):
+    """The entries of the exclusion list at `path`, a branch's text made
+    TEXT -> TARGET as the verdict names it."""
+    return [entry if entry.branch == THE_LINE else replace(entry, text=f"{entry.text}{ARROW}{entry.branch}")
+            for entry in read_exclusions(path, branch_error=lambda branch: None)]
+
+
 def decide(report, source_folder, exclusions_path):
     """(status, lines) of the verdict on coverage's JSON report."""
     try:
-        exclusions = read_exclusions(exclusions_path)
+        exclusions = read_list(exclusions_path)
     except (OSError, ExclusionError) as error:
         return exit_statuses.BROKEN, [f"machinery coverage: BROKEN: {error}"]
     files = measured_files(source_folder)

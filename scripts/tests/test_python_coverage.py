@@ -79,7 +79,8 @@ def coverage(folder, *arguments, environment=None):
 
 
 def entry(file, function, text, reason="why"):
-    return Exclusion(file, function, text, reason, "list:1")
+    """An entry as the verdict sees it: a branch's text is TEXT -> TARGET."""
+    return Exclusion(file, function, text, "-", reason, "list:1")
 
 
 @unittest.skipUnless(interpreter_has_coverage(), f"{python_coverage.INTERPRETER} cannot import coverage "
@@ -144,13 +145,20 @@ class VerdictTest(unittest.TestCase):
         exclusions = self.root / "exclusions.tsv"
         cases = [
             # (list, status, a line it prints)
-            ("# nothing named\n", FAILED, "    entry: scripts/tool.py\tsign\treturn -1\tREASON"),
-            ("scripts/tool.py\tsign\treturn -1\tr\nscripts/tool.py\ttwice\t*\tr\n"
-             "scripts/tool.py\tReader.read\t*\tr\nscripts/tool.py\t-\t*\tr\nscripts/unused.py\t*\t*\tr\n",
+            ("# nothing named\n", FAILED, "    entry: scripts/tool.py\tsign\treturn -1\t-\tREASON"),
+            ("# nothing named\n", FAILED, '    entry: scripts/tool.py\t-\tif __name__ == "__main__":\t(exit)\tREASON'),
+            ("scripts/tool.py\tsign\treturn -1\t-\tr\nscripts/tool.py\ttwice\t*\t-\tr\n"
+             "scripts/tool.py\tReader.read\t*\t-\tr\nscripts/tool.py\t-\t*\t-\tr\nscripts/unused.py\t*\t*\t-\tr\n",
              PASSED, "machinery coverage: passed"),
-            ("scripts/unused.py\t*\t*\tnever imported\nscripts/tool.py\tsign\treturn 0\trun after all\n", FAILED,
-             "exclusions.tsv:2: scripts/tool.py: [sign] return 0: names nothing that no test runs"),
-            ("scripts/tool.py\tsign\treturn -1\n", BROKEN, "not four tab-separated fields"),
+            # Each branch named by where it goes.
+            ("scripts/tool.py\tsign\treturn -1\t-\tr\nscripts/tool.py\ttwice\t*\t-\tr\n"
+             "scripts/tool.py\tReader.read\tif item:\tfor item in items:\tr\n"
+             "scripts/tool.py\tReader.read\treturn None\t-\tr\n"
+             'scripts/tool.py\t-\tif __name__ == "__main__":\t(exit)\tr\nscripts/unused.py\t*\t*\t-\tr\n',
+             PASSED, "machinery coverage: passed"),
+            ("scripts/unused.py\t*\t*\t-\tnever imported\nscripts/tool.py\tsign\treturn 0\t-\trun after all\n",
+             FAILED, "exclusions.tsv:2: scripts/tool.py: [sign] return 0: names nothing that no test runs"),
+            ("scripts/tool.py\tsign\treturn -1\t-\n", BROKEN, "not 5 tab-separated fields"),
         ]
         for text, status, printed in cases:
             with self.subTest(status=status):
