@@ -137,6 +137,13 @@ class RealReportTest(unittest.TestCase):
         cases = [
             (line_entries + branch_entries, PASSED, "coverage: passed"),
             (line_entries[1:] + branch_entries, FAILED, "coverage: FAILED: 1 line(s)"),
+            (line_entries[:-1] + branch_entries, FAILED,
+             "src/unbuilt.cpp: NOT EXCLUDED: in no build's report (no build here compiles it)"),
+            # Entries that name nothing, each said with what it names.
+            (line_entries + branch_entries + [("src/program.cpp", "Sign", "no such line;", "-", "r")], FAILED,
+             "[Sign] no such line;: line: names no line that no test runs: remove it"),
+            (line_entries + branch_entries + [("src/program.cpp", "Sign", "if (value < 0) return -1;", "1", "r")],
+             FAILED, "[Sign] if (value < 0) return -1;: branch 1: names no branch that no test takes: remove it"),
             (line_entries + branch_entries[1:], FAILED, "coverage: FAILED: 1 branch(es)"),
         ]
         with tempfile.TemporaryDirectory() as folder:
