@@ -113,7 +113,8 @@ def gcov_branch_error(branch):
     """Why `branch` names no branch of a gcov report's line, or None."""
     if branch in (THE_LINE, EVERY_BRANCH) or branch.isdigit():
         return None
-    return f"the branch is {THE_LINE} (the line), {EVERY_BRANCH} (its every untaken branch) or a branch's number, not {branch}"
+    return (f"the branch is {THE_LINE} (the line), {EVERY_BRANCH} (its every untaken branch) or a branch's number, "
+            f"not {branch}")
 
 
 def read_exclusions(path, branch_error=gcov_branch_error):
@@ -275,6 +276,19 @@ def judge(lines, exclusions, reported_files=(), source_files=(), branches=()):
     return Verdict(unexcused, excused, stale, missing, excused_files, unexcused_branches, excused_branches)
 
 
+def exclusion_why(entry, number, first_use, not_excluded):
+    """Why the log lists the item on line `number`: `not_excluded` where no
+    entry names it; else the entry's reason at its first item, and a pointer
+    to that line at each later one (`first_use`: entry -> its first line,
+    filled in as the log is written)."""
+    if entry is None:
+        return not_excluded
+    if entry in first_use:
+        return f"excluded: as line {first_use[entry]}"
+    first_use[entry] = number
+    return f"excluded ({entry.where}): {entry.reason}"
+
+
 def describe(verdict, exclusions_path):
     """The report's lines: every uncovered line and branch, and the verdict."""
     out = []
@@ -284,13 +298,7 @@ def describe(verdict, exclusions_path):
                f"({len(verdict.excused)} in {exclusions_path}, {len(verdict.unexcused)} not)")
     first_use = {}
     for line, entry in listed:
-        if entry is None:
-            why = "NOT EXCLUDED: no test runs it"
-        elif entry in first_use:
-            why = f"excluded: as line {first_use[entry]}"
-        else:
-            first_use[entry] = line.number
-            why = f"excluded ({entry.where}): {entry.reason}"
+        why = exclusion_why(entry, line.number, first_use, "NOT EXCLUDED: no test runs it")
         out.append(f"  {line.file}:{line.number}: {line.text}  [{line.function}] {why}")
     for file, entry in verdict.excused_files:
         out.append(f"  {file}: the whole file, built by no build here: excluded: {entry.reason}")
@@ -301,13 +309,7 @@ def describe(verdict, exclusions_path):
     out.append(f"branches that no test takes on lines that run: {len(branches)} "
                f"({len(verdict.excused_branches)} in {exclusions_path}, {len(verdict.unexcused_branches)} not)")
     for branch, entry in branches:
-        if entry is None:
-            why = "NOT EXCLUDED: no test takes it"
-        elif entry in first_use:
-            why = f"excluded: as line {first_use[entry]}"
-        else:
-            first_use[entry] = branch.number
-            why = f"excluded ({entry.where}): {entry.reason}"
+        why = exclusion_why(entry, branch.number, first_use, "NOT EXCLUDED: no test takes it")
         out.append(f"  {branch.file}:{branch.number}: branch {branch.branch} (of {branch.of}): {branch.text}  "
                    f"[{branch.function}] {why}")
     for entry in verdict.stale:

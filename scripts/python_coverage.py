@@ -60,7 +60,7 @@ from pathlib import Path
 
 import exit_statuses
 import stages
-from gcov_report import NO_FUNCTION, THE_LINE, WHOLE_FILE, ExclusionError, read_exclusions
+from gcov_report import NO_FUNCTION, THE_LINE, WHOLE_FILE, ExclusionError, exclusion_why, read_exclusions
 
 ROOT = Path(__file__).resolve().parent.parent
 # Debian's interpreter, which Debian's python3-coverage serves.
@@ -197,13 +197,8 @@ def describe(verdict, exclusions_path):
            f"({len(verdict.excused)} in {exclusions_path}, {len(verdict.unexcused)} not)"]
     first_use = {}
     for item, entry in listed:
-        if entry is None:
-            why = "NOT EXCLUDED: no test " + ("takes it" if item.branch else "runs it")
-        elif entry in first_use:
-            why = f"excluded: as line {first_use[entry]}"
-        else:
-            first_use[entry] = item.number
-            why = f"excluded ({entry.where}): {entry.reason}"
+        why = exclusion_why(entry, item.number, first_use,
+                            "NOT EXCLUDED: no test " + ("takes it" if item.branch else "runs it"))
         kind = "branch " if item.branch else ""
         out.append(f"  {item.file}:{item.number}: {kind}[{item.function}] {item.text}  {why}")
         if entry is None:
