@@ -344,20 +344,28 @@ void RunningProgram::Wait() {
 
 namespace {
 
-// Standard error without what gcov's run-time library says when a counted
-// build (the coverage preset) cannot write its counts at exit: as an
-// unprivileged user it cannot open the build folder's .gcda files, under a
-// file-size limit it cannot write them whole. Those lines are not the
-// program's; its own messages never start so.
+// Whether `line` is what gcov's run-time library says when a counted build
+// (the coverage preset) cannot write its counts at exit: as an unprivileged
+// user it cannot open the build folder's .gcda files, under a file-size limit
+// it cannot write them whole. The same limit also cuts standard error when
+// it is a file, so a last line without its end may be any beginning of such
+// a line. The program's own messages never start so.
+bool IsCountersMessage(std::string_view line) {
+  const bool cut = !line.ends_with('\n');
+  for (const std::string_view start : {"profiling:", "libgcov profiling error:"}) {
+    if (line.starts_with(start) || (cut && !line.empty() && start.starts_with(line))) return true;
+  }
+  return false;
+}
+
+// Standard error without the counted build's messages.
 std::string WithoutCountersMessages(std::string_view errors) {
   std::string kept;
   std::size_t start = 0;
   while (start < errors.size()) {
     const std::size_t end = std::min(errors.find('\n', start), errors.size() - 1) + 1;
     const std::string_view line = errors.substr(start, end - start);
-    if (!line.starts_with("profiling:") && !line.starts_with("libgcov profiling error:")) {
-      kept += line;
-    }
+    if (!IsCountersMessage(line)) kept += line;
     start = end;
   }
   return kept;
