@@ -61,9 +61,9 @@ class StandInTest(unittest.TestCase):
         rows = [row for row in read_table() if row["processor"] == PROCESSOR]
         self.assertTrue(rows, f"no row for processor {PROCESSOR}")
         with tempfile.TemporaryDirectory() as folder:
-            for number, (title, flags, status, said) in enumerate(cases(rows[0])):
+            for title, flags, status, said in cases(rows[0]):
                 with self.subTest(title):
-                    executable = os.path.join(folder, f"stand_in_{number}{SUFFIX}")
+                    executable = os.path.join(folder, title.replace(" ", "-") + SUFFIX)
                     subprocess.run([CXX, "-std=c++20", "-O2", *flags, "-o", executable,
                                     os.path.join(HERE, "stand_in.cpp")], check=True)
                     result = subprocess.run(
@@ -71,7 +71,8 @@ class StandInTest(unittest.TestCase):
                          PROCESSOR, "--objdump", OBJDUMP, executable],
                         capture_output=True, text=True, check=False)
                     output = result.stdout + result.stderr
-                    last = output.strip().splitlines()[-1]
+                    last = (output.strip().splitlines() or [""])[-1]
+                    print(f"{title}: {last}")
                     self.assertEqual(status, result.returncode, output)
                     self.assertRegex(last, "^divide_check: " + ("PASS" if status == HOLDS else "FAIL"))
                     self.assertIn(said, last, output)
