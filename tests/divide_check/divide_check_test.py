@@ -58,6 +58,30 @@ class DecisionTest(unittest.TestCase):
         self.assertEqual(["1008:  mov %edi,%eax", "1016:  jne 1008 <+0x8>"],
                          [verdict.lines[1].strip(), verdict.lines[-1].strip()])
 
+    def test_a_loop_laid_out_around_code_that_leaves_it(self):
+        # The loop's test after the code that a found divisor jumps to, which
+        # calls fprintf: that code is no part of the loop.
+        listing = textwrap.dedent("""\
+            0000000000001000 <kestrelmoor3::Run(int)>:
+                1000:\tmov    $0x2,%ecx
+                1005:\tmov    %edi,%eax
+                1007:\tcltd
+                1008:\tidiv   %ecx
+                100a:\ttest   %edx,%edx
+                100c:\tje     1010 <kestrelmoor3::Run(int)+0x10>
+                100e:\tjmp    1020 <kestrelmoor3::Run(int)+0x20>
+                1010:\tcall   2000 <fprintf@plt>
+                1015:\tret
+                1020:\tadd    $0x1,%ecx
+                1023:\tcmp    %ecx,%edi
+                1025:\tjne    1005 <kestrelmoor3::Run(int)+0x5>
+                1027:\tret
+            """)
+        verdict = verdict_of(listing, "x86_64")
+        self.assertTrue(verdict.holds, verdict.lines)
+        self.assertEqual(["100e:  jmp 1020 <+0x20>", "...", "1020:  add $0x1,%ecx"],
+                         [line.strip() for line in verdict.lines[6:9]])
+
     def test_faults(self):
         cases = [
             ("a call in the trial loop", TRIAL_LOOP.replace("nop\n", "call   *%rax\n"),
