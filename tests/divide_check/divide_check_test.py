@@ -1,14 +1,9 @@
 """Tests of scripts/divide_check.py: its reading of listings and its decision,
-on listings saved from real compilers (listings/, made by make_listings.py)
-and on small fixtures that show one fault each; and the command itself on a
-program compiled here.
-
-The command's test compiles with KESTRELMOOR3_CXX and disassembles with
-KESTRELMOOR3_OBJDUMP for KESTRELMOOR3_PROCESSOR (CTest sets them from the
-build), else g++, objdump and this machine's processor."""
+on small fixtures that show one fault each, and the command's exit status
+where it cannot decide. Real compilers' listings are stand_in_test.py's, in
+every build."""
 
 import os
-import platform
 import subprocess
 import sys
 import tempfile
@@ -20,8 +15,7 @@ SCRIPT = os.path.join(HERE, os.pardir, os.pardir, "scripts", "divide_check.py")
 sys.dont_write_bytecode = True  # nothing written beside the sources
 sys.path.insert(0, os.path.dirname(SCRIPT))
 import divide_check  # noqa: E402  pylint: disable=wrong-import-position
-from architectures import parse_table  # noqa: E402  pylint: disable=wrong-import-position
-from exit_statuses import BROKEN, FAILED, PASSED  # noqa: E402  pylint: disable=wrong-import-position
+from exit_statuses import BROKEN  # noqa: E402  pylint: disable=wrong-import-position
 
 with open(divide_check.TABLE, encoding="utf-8") as table_file:
     TABLE = table_file.read()
@@ -31,95 +25,8 @@ def row(processor):
     return divide_check.read_architecture(TABLE, processor)
 
 
-def verdict_of_listing(name, processor):
-    with open(os.path.join(HERE, "listings", f"{name}.txt"), encoding="utf-8") as listing:
-        return divide_check.decide(divide_check.parse_listing(listing.read()), row(processor), name)
-
-
 def verdict_of(text, processor):
     return divide_check.decide(divide_check.parse_listing(text), row(processor))
-
-
-class SavedListingsTest(unittest.TestCase):
-    """Each compiler's listing of the stand-in, and real builds."""
-
-    def test_builds_that_divide_in_hardware(self):
-        # listing, processor, the divide found, loops: hardware, routine
-        cases = [
-            ("x86_64-g++", "x86_64", "idiv", 1, 0),
-            ("x86_64-clang++", "x86_64", "div", 1, 0),
-            ("x86_64-clang++-llvm-objdump", "x86_64", "divl", 1, 0),
-            ("x86_64-g++-out-of-line", "x86_64", "idiv", 1, 0),
-            ("i686-linux-gnu-g++", "i686", "idiv", 1, 0),
-            ("i686-w64-mingw32-g++-win32", "i686", "idiv", 1, 0),
-            ("x86_64-w64-mingw32-g++-win32", "x86_64", "idiv", 1, 0),
-            ("aarch64-linux-gnu-g++", "aarch64", "udiv", 1, 0),
-            # The loop's test laid out after other code, which jumps over it
-            # and calls fprintf and fclose: none of it is in the loop.
-            ("s390x-linux-gnu-g++", "s390x", "dsgfr", 1, 0),
-            ("riscv64-linux-gnu-g++", "riscv64", "remw", 1, 0),
-            # Two loops: the divide for processors with one, the routine for
-            # the others.
-            ("arm-linux-gnueabihf-g++", "arm", "udiv", 1, 1),
-            ("real-x86_64-g++", "x86_64", "idiv", 1, 0),
-            ("real-aarch64-linux-gnu-g++", "aarch64", "udiv", 1, 0),
-            ("real-s390x-linux-gnu-g++", "s390x", "dsgfr", 1, 0),
-            ("real-i686-w64-mingw32-g++-win32", "i686", "idiv", 1, 0),
-        ]
-        for name, processor, divide, hardware, routine in cases:
-            with self.subTest(name):
-                verdict = verdict_of_listing(name, processor)
-                self.assertTrue(verdict.holds, verdict.lines + [verdict.reason])
-                headings = [line for line in verdict.lines if not line.startswith(" ")]
-                self.assertEqual(hardware, sum(f"({divide})" in line for line in headings),
-                                 headings)
-                self.assertEqual(routine, sum("without a divide" in line for line in headings),
-                                 headings)
-                # The loop printed holds its divide and ends in its backward
-                # branch.
-                loop = verdict.lines[1:]
-                self.assertTrue(any(f":  {divide} " in line for line in loop), loop)
-
-    def test_real_builds_of_every_row(self):
-        # A row's real build, where its listing was saved, is proven here
-        # without the row being named: it divides in hardware, with one of
-        # the row's divide instructions. (This machine's own row's listing
-        # is named by the processor.)
-        for fields in parse_table(TABLE):
-            for name in (f"real-{fields['triple']}-g++", f"real-{fields['processor']}-g++"):
-                if not os.path.exists(os.path.join(HERE, "listings", f"{name}.txt")):
-                    continue
-                with self.subTest(name):
-                    verdict = verdict_of_listing(name, fields["processor"])
-                    self.assertTrue(verdict.holds, verdict.lines + [verdict.reason])
-                    headings = [line for line in verdict.lines if not line.startswith(" ")]
-                    self.assertTrue(any(f"({divide})" in line for line in headings
-                                        for divide in fields["divides"].split(",")), headings)
-
-    def test_builds_that_do_not(self):
-        cases = [
-            # A 64-bit remainder: libgcc's routine in the trial loop.
-            ("bad-i686-linux-gnu-g++-64-bit-trial", "i686",
-             "a library division routine is called: 12e0:  call 1050 <__moddi3@plt>"),
-            # The program as it was before its second loop: the baseline's
-            # routine only.
-            ("bad-real-arm-linux-gnueabihf-g++-baseline-only", "arm",
-             "no loop with a hardware divide instruction in the search"),
-            # A routine, but not the row's one.
-            ("bad-arm-linux-gnueabihf-g++-64-bit-trial", "arm",
-             "a library division routine is called: 6b4:  blx 518 <__aeabi_ldivmod@plt>"),
-            # Built for the baseline only: the row's routine, and no divide.
-            ("bad-arm-linux-gnueabihf-g++-baseline-only", "arm",
-             "no loop with a hardware divide instruction in the search"),
-            # Search code outside namespace kestrelmoor3 is not looked at.
-            ("bad-x86_64-g++-no-search-function", "x86_64",
-             "no kestrelmoor3::Run or search function"),
-        ]
-        for name, processor, finding in cases:
-            with self.subTest(name, processor=processor):
-                verdict = verdict_of_listing(name, processor)
-                self.assertFalse(verdict.holds)
-                self.assertIn(finding, verdict.reason)
 
 
 # A trial loop in the shape g++ gives it on x86-64: the divide at 1010, the
@@ -150,6 +57,30 @@ class DecisionTest(unittest.TestCase):
         self.assertTrue(verdict.holds, verdict.lines)
         self.assertEqual(["1008:  mov %edi,%eax", "1016:  jne 1008 <+0x8>"],
                          [verdict.lines[1].strip(), verdict.lines[-1].strip()])
+
+    def test_a_loop_laid_out_around_code_that_leaves_it(self):
+        # The loop's test after the code that a found divisor jumps to, which
+        # calls fprintf: that code is no part of the loop.
+        listing = textwrap.dedent("""\
+            0000000000001000 <kestrelmoor3::Run(int)>:
+                1000:\tmov    $0x2,%ecx
+                1005:\tmov    %edi,%eax
+                1007:\tcltd
+                1008:\tidiv   %ecx
+                100a:\ttest   %edx,%edx
+                100c:\tje     1010 <kestrelmoor3::Run(int)+0x10>
+                100e:\tjmp    1020 <kestrelmoor3::Run(int)+0x20>
+                1010:\tcall   2000 <fprintf@plt>
+                1015:\tret
+                1020:\tadd    $0x1,%ecx
+                1023:\tcmp    %ecx,%edi
+                1025:\tjne    1005 <kestrelmoor3::Run(int)+0x5>
+                1027:\tret
+            """)
+        verdict = verdict_of(listing, "x86_64")
+        self.assertTrue(verdict.holds, verdict.lines)
+        self.assertEqual(["100e:  jmp 1020 <+0x20>", "...", "1020:  add $0x1,%ecx"],
+                         [line.strip() for line in verdict.lines[6:9]])
 
     def test_faults(self):
         cases = [
@@ -338,43 +269,25 @@ class TableTest(unittest.TestCase):
 
 
 class CommandTest(unittest.TestCase):
-    """The command on a program compiled here, disassembled by the real
-    objdump."""
+    """The command where it cannot decide, with the real objdump."""
 
-    CXX = os.environ.get("KESTRELMOOR3_CXX", "g++")
-    OBJDUMP = os.environ.get("KESTRELMOOR3_OBJDUMP", "objdump")
-    PROCESSOR = os.environ.get("KESTRELMOOR3_PROCESSOR", platform.machine())
-
-    def run_check(self, *arguments):
-        return subprocess.run([sys.executable, SCRIPT, *arguments], capture_output=True, text=True,
-                              check=False)
-
-    def test_exit_statuses(self):
+    def test_broken(self):
         with tempfile.TemporaryDirectory() as folder:
-            programs = {}
-            for name, flags in [("search", []), ("elsewhere", ["-DSTAND_IN_NAMESPACE=elsewhere"])]:
-                programs[name] = os.path.join(folder, name)
-                subprocess.run([self.CXX, "-std=c++20", "-O2", *flags, "-o", programs[name],
-                                os.path.join(HERE, "stand_in.cpp")], check=True)
             cases = [
-                ("holds", [self.PROCESSOR, self.OBJDUMP, programs["search"]], PASSED, "PASS: "),
-                ("no search function", [self.PROCESSOR, self.OBJDUMP, programs["elsewhere"]], FAILED,
-                 "FAIL: "),
-                ("objdump missing", [self.PROCESSOR, os.path.join(folder, "no-objdump"),
-                                     programs["search"]], BROKEN, "is missing"),
-                ("objdump fails", [self.PROCESSOR, self.OBJDUMP, SCRIPT], BROKEN, "failed on"),
-                ("no such row", ["no-such-processor", self.OBJDUMP, programs["search"]], BROKEN,
-                 "no row for processor"),
+                ("objdump missing", ["x86_64", os.path.join(folder, "no-objdump")], "is missing"),
+                # Not an executable: this script.
+                ("objdump fails", ["x86_64", "objdump"], "failed on"),
+                ("no such row", ["no-such-processor", "objdump"], "no row for processor"),
             ]
-            for title, (processor, objdump, executable), status, said in cases:
+            for title, (processor, objdump), said in cases:
                 with self.subTest(title):
-                    result = self.run_check("--processor", processor, "--objdump", objdump,
-                                            executable)
-                    self.assertEqual(status, result.returncode, result.stdout + result.stderr)
-                    self.assertIn(said, result.stdout + result.stderr)
+                    result = subprocess.run([sys.executable, SCRIPT, "--processor", processor,
+                                             "--objdump", objdump, SCRIPT],
+                                            capture_output=True, text=True, check=False)
+                    self.assertEqual(BROKEN, result.returncode, result.stdout + result.stderr)
                     # One line ends it and says why.
-                    last = (result.stdout + result.stderr).strip().splitlines()[-1]
-                    self.assertRegex(last, r"^divide_check: (PASS|FAIL|BROKEN): ")
+                    self.assertRegex(result.stderr.strip().splitlines()[-1],
+                                     f"^divide_check: BROKEN: .*{said}")
 
 
 if __name__ == "__main__":

@@ -1,5 +1,5 @@
-// A stand-in for the program's search, in its shape, compiled by
-// make_listings.py to give the divide check real compilers' listings:
+// A stand-in for the program's search, in its shape, which stand_in_test.py
+// compiles with each build's compiler for the divide check to read:
 // namespace kestrelmoor3, a template SearchPrimes, a trial loop
 // `candidate % divisor`, the primes written out one by one.
 //
@@ -47,6 +47,13 @@ STAND_IN_INLINE void SearchPrimes(Trial limit, PrimeSink&& on_prime) {
   }
 }
 
+// Out of line, as the program's writer is (TextChannel, a file of its own).
+// Inlined, g++ 12 for POWER peels the first trial (by 3) into the loop over
+// the candidates, which calls fprintf, and the check rightly rejects that.
+__attribute__((noinline)) void Write(std::FILE* out, Trial prime) {
+  std::fprintf(out, "%lld\n", static_cast<long long>(prime));
+}
+
 #ifdef STAND_IN_DIVIDE_ARCH
 #define STAND_IN_STRING(x) #x
 #define STAND_IN_TARGET(arch) __attribute__((target("arch=" STAND_IN_STRING(arch))))
@@ -54,8 +61,7 @@ STAND_IN_INLINE void SearchPrimes(Trial limit, PrimeSink&& on_prime) {
 STAND_IN_TARGET(STAND_IN_DIVIDE_ARCH)
 __attribute__((noinline)) void SearchPrimesDividing(Trial limit, std::FILE* out) {
   for (Trial candidate = 2; candidate <= limit; ++candidate) {
-    if (HasNoTrialDivisor(candidate, Remainder{}))
-      std::fprintf(out, "%lld\n", static_cast<long long>(candidate));
+    if (HasNoTrialDivisor(candidate, Remainder{})) Write(out, candidate);
   }
 }
 #endif
@@ -70,8 +76,7 @@ int Run(int argc, char** argv) {
     return std::fclose(out) == 0 ? 0 : 1;
   }
 #endif
-  SearchPrimes(limit,
-               [out](Trial prime) { std::fprintf(out, "%lld\n", static_cast<long long>(prime)); });
+  SearchPrimes(limit, [out](Trial prime) { Write(out, prime); });
   return std::fclose(out) == 0 ? 0 : 1;
 }
 
