@@ -26,10 +26,11 @@ add_test(NAME package.build
                  -G ${package_generator} -B ${package_folder})
 set_tests_properties(package.build PROPERTIES FIXTURES_SETUP package)
 
-set(package_check_options --objdump ${CMAKE_OBJDUMP} --source-dir ${PROJECT_SOURCE_DIR})
+set(package_check_options --source-dir ${PROJECT_SOURCE_DIR})
 if(package_generator STREQUAL "ZIP")
   add_test(NAME package.zip
-           COMMAND ${build_checks} zip ${package_check_options} --version ${PROJECT_VERSION}
+           COMMAND ${build_checks} zip ${package_check_options} --objdump ${CMAKE_OBJDUMP}
+                   --version ${PROJECT_VERSION}
                    --word-bits ${KESTRELMOOR3_ARCH_WORD_BITS} ${package_folder})
   set_tests_properties(package.zip PROPERTIES FIXTURES_REQUIRED package)
   return()
@@ -43,8 +44,8 @@ set(deb_check_options --debian ${KESTRELMOOR3_ARCH_DEBIAN}
                       --version ${PROJECT_VERSION}-${KESTRELMOOR3_DEBIAN_REVISION})
 set(deb_fixtures package)
 if(CMAKE_CROSSCOMPILING)
-  list(APPEND deb_check_options --libc6 ${KESTRELMOOR3_LIBRARY_ROOT_LIBC6}
-       --root ${KESTRELMOOR3_LIBRARY_ROOT} --skip-file ${emulation_skip_file})
+  list(APPEND deb_check_options --root ${KESTRELMOOR3_LIBRARY_ROOT}
+       --skip-file ${emulation_skip_file})
   list(APPEND deb_fixtures cross_root cross_emulation)
   set_tests_properties(package.build PROPERTIES FIXTURES_REQUIRED cross_root)
 endif()

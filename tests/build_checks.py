@@ -21,28 +21,23 @@ build_checks.py version-info --name NAME --version VERSION --license LICENSE
     starts it, names the Windows versions of MANIFEST_SUPPORTED_OS, and sets
     no activeCodePage. The run under Wine is skipped while FILE exists.
 build_checks.py hardening --hardening-check PATH --objdump OBJDUMP [--start-file FILE] EXE
-    hardening-check reports the Linux EXE as hardened: every line "yes",
-    or "unknown" where the executable has no instance to show (no function
-    with a frame large enough for stack-clash probes). With --start-file
-    (x86, built with -fcf-protection) its control-flow line is read too:
-    it must say "yes", or, while the C library's start file FILE carries no
-    IBT and SHSTK property (so that the linker can mark no program with
-    them), EXE's main must begin with an endbr instruction: its own code is
-    instrumented, and every frame of a page or more must be probed
-    (stack-clash protection, which the tool sees only in loops). Without it
-    that line is left out (the tool knows only x86's marking).
+    Debian's hardening-check passes the Linux EXE (its exit status), with
+    control-flow protection left out (--nocfprotection) unless FILE, the C
+    library's start file of an x86 build, carries the IBT and SHSTK
+    property. With --start-file (x86) EXE's own code is read too: main
+    begins with an endbr instruction, and every frame of a page or more is
+    probed.
 build_checks.py time64 --objdump OBJDUMP EXE
     A 32-bit Linux EXE reaches the C library's clock, time conversion and
     files through their 64-bit-time and 64-bit-offset entry points only.
-build_checks.py deb --debian ARCH --version VERSION --source-dir DIR --objdump OBJDUMP
-                   [--libc6 FOLDER] [--root ROOT] [--skip-file FILE] FOLDER
+build_checks.py deb --debian ARCH --version VERSION --source-dir DIR [--root ROOT]
+                   [--skip-file FILE] FOLDER
     FOLDER holds one .deb, of package version VERSION for Debian architecture
     ARCH, that holds the files of DEB_FILES, each as the table says, and
-    depends on the C library alone: every library its executable needs is
-    one of libc6 (the shlibs file of FOLDER/DEBIAN, libc6 unpacked with
-    dpkg-deb -R, or of the installed libc6:ARCH). Its executable, unpacked
-    and run (with QEMU_LD_PREFIX=ROOT), lists the primes to 30; that run is
-    skipped while FILE exists: it holds why such programs cannot run here.
+    depends on the C library alone (dpkg-shlibdeps wrote its Depends from
+    what the executable needs). Its executable, unpacked and run (with
+    QEMU_LD_PREFIX=ROOT), lists the primes to 30; that run is skipped while
+    FILE exists: it holds why such programs cannot run here.
 build_checks.py install --cmake CMAKE BUILD
     A plain `cmake --install` of the build folder BUILD, into an empty
     prefix, gives the files of DEB_FILES but those only a Debian package has
@@ -227,47 +222,39 @@ def windows_exe_faults(headers, word_bits):
     return faults, dlls
 
 
-# The lines of hardening-check's report (devscripts 2.23), each "NAME: yes",
-# "NAME: unknown, why" or "NAME: no, why".
-HARDENING_LINES = ("Position Independent Executable", "Stack protected", "Fortify Source functions",
-                   "Read-only relocations", "Immediate binding", "Stack clash protection",
-                   "Control flow integrity")
-CONTROL_FLOW = "Control flow integrity"
-
-
-def hardening_report(report):
-    """hardening-check's report of one executable as {line name: answer}."""
-    answers = {}
-    for line in report.splitlines()[1:]:
-        name, colon, answer = line.strip().partition(": ")
-        if colon:
-            answers[name] = answer
-    missing = [name for name in HARDENING_LINES if name not in answers]
-    if missing:
-        raise Broken("hardening-check's report lacks " + ", ".join(missing) + ": it was not understood")
-    return answers
-
-
-def hardening_faults(report, control_flow=None):
-    """What hardening-check's report says is missing. control_flow is None
-    where the tool's control-flow line does not apply; otherwise a pair:
-    whether the C library's start file carries the IBT and SHSTK property,
-    and whether the executable's main begins with an endbr instruction."""
-    answers = hardening_report(report)
-    faults = []
-    for name in HARDENING_LINES:
-        answer = answers[name]
-        if name == CONTROL_FLOW:
-            if control_flow is None or answer.startswith("yes"):
-                continue
-            start_file_marked, main_instrumented = control_flow
-            if start_file_marked:
-                faults.append(f"{name}: {answer}")
-            elif not main_instrumented:
-                faults.append(f"{name}: {answer}, and main begins with no endbr instruction")
-        elif not answer.startswith(("yes", "unknown")):
-            faults.append(f"{name}: {answer}")
-    return faults
+def hardening_faults(hardening_check, objdump, executable, start_file=""):
+    """What keeps the Linux executable from being hardened, and what was
+    read: hardening-check's report, and on x86 what the executable's code
+    shows. The tool's exit status decides; its
+    control-flow line counts only where start_file, the C library's start
+    file of an x86 build, carries the IBT and SHSTK property (without it the
+    linker marks no program). On x86 (start_file given) the executable's own
+    code is read too: main begins with endbr, and every frame of a page or
+    more is probed (hardening-check sees stack-clash protection only in the
+    probing loop of the largest frames)."""
+    marked = bool(start_file) and carries_ibt_and_shstk(run(["readelf", "-n", start_file]))
+    command = [hardening_check, *([] if marked else ["--nocfprotection"]), executable]
+    try:
+        done = subprocess.run(command, capture_output=True, text=True, check=False)
+    except OSError as error:
+        raise Broken(f"{hardening_check} could not be started: {error}") from error
+    # Status 1 and a line that says no: that line is the finding. A file it
+    # cannot read ends with 1 too, with no report.
+    said_no = [line.strip() for line in done.stdout.splitlines()
+               if ": no" in line and not line.endswith("(ignored)")]
+    if done.returncode not in (0, 1) or (done.returncode == 1) != bool(said_no):
+        raise Broken(f"{' '.join(command)} ended with status {done.returncode}: "
+                     f"{(done.stdout + done.stderr).strip()}")
+    faults = [f"hardening-check: {line}" for line in said_no]
+    read = [line.strip() for line in done.stdout.splitlines()[1:]]
+    if start_file:
+        disassembly = run([objdump, "-d", "--no-show-raw-insn", executable])
+        if not begins_with_endbr(disassembly):
+            faults.append("main begins with no endbr instruction (-fcf-protection)")
+        faults += [f"a frame of a page or more allocated without a probe at {address}"
+                   for address in unprobed_frames(disassembly)]
+        read.append("main begins with endbr, every frame of a page or more probed")
+    return faults, read
 
 
 def begins_with_endbr(disassembly, function="main"):
@@ -282,9 +269,7 @@ def begins_with_endbr(disassembly, function="main"):
 def unprobed_frames(disassembly):
     """The addresses, in an x86 `objdump -d` listing, where a function moves
     the stack pointer down by a page (4 KiB) or more and does not touch the
-    new page before going on: what -fstack-clash-protection prevents.
-    hardening-check recognises only the probing loop of the largest frames,
-    not the single probe of one page."""
+    new page before going on: what -fstack-clash-protection prevents."""
     unprobed = []
     for found in re.finditer(r"^\s*([0-9a-f]+):\s+sub\s+\$0x([0-9a-f]+),%[er]sp\n(.*)", disassembly, re.M):
         if int(found.group(2), 16) >= 0x1000 and not re.search(r"\s(or|mov)[lq]?\s+\$0x0,\(%[er]sp\)",
@@ -500,22 +485,6 @@ def install_faults(files):
                                  if path not in DEBIAN_ONLY_FILES])
 
 
-def needed_faults(private_headers, shlibs):
-    """The libraries that `objdump -p` names as NEEDED and that no line of
-    the shlibs file of libc6 ("NAME VERSION DEPENDENCY") provides."""
-    needed = re.findall(r"^\s*NEEDED\s+(\S+)", private_headers, re.M)
-    if not needed:
-        raise Broken("no NEEDED library found: objdump's output was not understood")
-    provided = set()
-    for line in shlibs.splitlines():
-        words = line.split()
-        if len(words) >= 2 and not words[0].endswith(":"):
-            provided |= {f"{words[0]}.so.{words[1]}", f"{words[0]}-{words[1]}.so"}
-    if not provided:
-        raise Broken("the shlibs file of libc6 names no library")
-    return [f"needs {name}, which libc6 does not provide" for name in needed if name not in provided]
-
-
 def source_faults(unpacked, table, source_dir):
     """The files of the table that should be a file of the source tree and
     differ from it."""
@@ -576,31 +545,9 @@ def check_windows_exe(arguments):
 
 
 def check_hardening(arguments):
-    options = [] if arguments.start_file else ["--nocfprotection"]
-    # The tool ends with status 1 when a line says no: its report says which.
-    try:
-        done = subprocess.run([arguments.hardening_check, *options, arguments.file],
-                              capture_output=True, text=True, check=False)
-    except OSError as error:
-        raise Broken(f"{arguments.hardening_check} could not be started: {error}") from error
-    if done.returncode not in (0, 1):
-        raise Broken(f"hardening-check ended with status {done.returncode}: {done.stderr.strip()}")
-    control_flow = None
-    faults = []
-    if arguments.start_file:
-        disassembly = run([arguments.objdump, "-d", "--no-show-raw-insn", arguments.file])
-        control_flow = (carries_ibt_and_shstk(run(["readelf", "-n", arguments.start_file])),
-                        begins_with_endbr(disassembly))
-        faults += [f"a frame of a page or more allocated without a probe at {address}"
-                   for address in unprobed_frames(disassembly)]
-    faults += hardening_faults(done.stdout, control_flow)
-    answers = hardening_report(done.stdout)
-    holds = "; ".join(f"{name}: {answers[name]}" for name in HARDENING_LINES
-                      if control_flow is not None or name != CONTROL_FLOW)
-    if control_flow is not None and not answers[CONTROL_FLOW].startswith("yes"):
-        holds += (" (the C library's start file carries no IBT and SHSTK property, so no program"
-                  " linked with it is marked; main begins with endbr)")
-    return faults, "hardened: " + holds
+    faults, read = hardening_faults(arguments.hardening_check, arguments.objdump, arguments.file,
+                                    arguments.start_file)
+    return faults, "hardened: " + "; ".join(read)
 
 
 def check_version_info(arguments):
@@ -647,18 +594,6 @@ def only_file(folder, suffix):
     return os.path.join(folder, found[0]), []
 
 
-def libc6_shlibs(arguments):
-    if arguments.libc6:
-        path = os.path.join(arguments.libc6, "DEBIAN", "shlibs")
-    else:
-        path = run(["dpkg-query", "--control-path", f"libc6:{arguments.debian}", "shlibs"]).strip()
-    try:
-        with open(path, encoding="utf-8") as shlibs:
-            return shlibs.read()
-    except OSError as error:
-        raise Broken(f"the shlibs file of libc6 cannot be read: {error}") from error
-
-
 def check_deb(arguments):
     deb, faults = only_file(arguments.file, ".deb")
     if faults:
@@ -678,7 +613,6 @@ def check_deb(arguments):
                 faults += manual_faults(os.path.join(unpacked, path), upstream, what)
             elif what is PROGRAM:
                 program = os.path.join(unpacked, path)
-                faults += needed_faults(run([arguments.objdump, "-p", program]), libc6_shlibs(arguments))
         if faults:
             return faults, ""
         if arguments.skip_file and os.path.exists(arguments.skip_file):
@@ -756,13 +690,12 @@ def main(argv):
     time64.add_argument("--objdump", required=True)
     deb = commands.add_parser("deb")
     deb.add_argument("--debian", required=True)
-    deb.add_argument("--libc6", default="")
     deb.add_argument("--root", default="")
     deb.add_argument("--skip-file", default="")
     archive = commands.add_parser("zip")
     archive.add_argument("--word-bits", type=int, choices=(32, 64), required=True)
+    archive.add_argument("--objdump", required=True)
     for command in (deb, archive):
-        command.add_argument("--objdump", required=True)
         command.add_argument("--version", required=True)
         command.add_argument("--source-dir", required=True)
     install = commands.add_parser("install")

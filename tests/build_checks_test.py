@@ -94,8 +94,8 @@ HARDENED = ("-O2", "-fstack-protector-strong", "-D_FORTIFY_SOURCE=2", "-fcf-prot
 
 
 class HardeningTest(unittest.TestCase):
-    """Against the real hardening-check's reports of small programs built
-    here with g++, hardened and with flags left out."""
+    """The real hardening-check and objdump on small programs built here
+    with g++, hardened and with flags left out."""
 
     @classmethod
     def setUpClass(cls):
@@ -103,6 +103,13 @@ class HardeningTest(unittest.TestCase):
         cls.source = os.path.join(cls.folder.name, "program.cpp")
         with open(cls.source, "w", encoding="utf-8") as out:
             out.write(HARDENING_PROGRAM)
+        cls.start_file = subprocess.run(["g++", "-print-file-name=Scrt1.o"], capture_output=True, text=True,
+                                        check=True).stdout.strip()
+        # An object that carries the IBT and SHSTK property, as a start file
+        # built for it would.
+        cls.marked_start_file = os.path.join(cls.folder.name, "marked.o")
+        subprocess.run(["gcc", "-c", "-fcf-protection", "-x", "c", "-o", cls.marked_start_file, "-"],
+                       input="int marked;\n", text=True, check=True)
 
     @classmethod
     def tearDownClass(cls):
@@ -115,53 +122,43 @@ class HardeningTest(unittest.TestCase):
                             program, self.source], check=True)
         return program
 
-    def report(self, program):
-        return subprocess.run(["hardening-check", program], capture_output=True, text=True,
-                              check=False).stdout
+    def faults(self, program, start_file):
+        return build_checks.hardening_faults("hardening-check", "objdump", program, start_file)[0]
 
-    def test_flags_left_out_are_named(self):
+    def test_what_is_left_out_is_named(self):
+        # The hardened program is marked for IBT and SHSTK only where the C
+        # library's start file is (not on Debian 12).
+        hardened = self.build()
+        marked = build_checks.carries_ibt_and_shstk(
+            subprocess.run(["readelf", "-n", hardened], capture_output=True, text=True, check=True).stdout)
         cases = [
-            ("hardened", (), []),
-            ("lazy binding", ("-Wl,-z,now",), ["Immediate binding: no"]),
+            ("hardened", (), self.start_file, []),
+            ("lazy binding", ("-Wl,-z,now",), self.start_file, ["hardening-check: Immediate binding: no"]),
             ("no stack protector, no FORTIFY", ("-fstack-protector-strong", "-D_FORTIFY_SOURCE=2"),
-             ["Stack protected: no", "Fortify Source functions: no"]),
-            ("no PIE", ("-fPIE", "-pie"), ["Position Independent Executable: no"]),
+             self.start_file,
+             ["hardening-check: Stack protected: no", "hardening-check: Fortify Source functions: no"]),
+            ("no PIE", ("-fPIE", "-pie"), self.start_file, ["hardening-check: Position Independent Executable: no"]),
+            ("no control-flow protection", ("-fcf-protection",), self.start_file,
+             (["hardening-check: Control flow integrity: no"] if marked else [])
+             + ["main begins with no endbr instruction"]),
+            ("a page-sized frame unprobed", ("-fstack-clash-protection",), self.start_file,
+             ["a frame of a page or more allocated without a probe at "]),
+            # Another processor's build: the x86 checks are not made.
+            ("not x86", ("-fcf-protection", "-fstack-clash-protection"), "", []),
+            ("a marked start file", (), self.marked_start_file,
+             [] if marked else ["hardening-check: Control flow integrity: no"]),
         ]
-        for name, left_out, expected in cases:
+        for name, left_out, start_file, expected in cases:
             with self.subTest(name):
                 program = self.build(*left_out, extra=("-no-pie",) if "-pie" in left_out else ())
-                faults = build_checks.hardening_faults(self.report(program))
+                faults = self.faults(program, start_file)
                 self.assertEqual(len(faults), len(expected), faults)
                 for fault, start in zip(faults, expected):
                     self.assertTrue(fault.startswith(start), fault)
 
-    def test_control_flow(self):
-        # Debian 12's start files carry no IBT and SHSTK property: the tool
-        # says no for every program; where they carry it, it must say yes.
-        report = self.report(self.build())
-        self.assertTrue(build_checks.begins_with_endbr(self.disassembly(self.build())))
-        self.assertFalse(build_checks.begins_with_endbr(self.disassembly(self.build("-fcf-protection"))))
-        marked = build_checks.carries_ibt_and_shstk(
-            subprocess.run(["readelf", "-n", self.build()], capture_output=True, text=True,
-                           check=True).stdout)
-        cases = [
-            ("not read", None, 0),
-            ("start file unmarked, main instrumented", (False, True), 0),
-            ("start file unmarked, main not instrumented", (False, False), 0 if marked else 1),
-            ("start file marked", (True, True), 0 if marked else 1),
-        ]
-        for name, control_flow, count in cases:
-            with self.subTest(name):
-                self.assertEqual(len(build_checks.hardening_faults(report, control_flow)), count)
-
     def disassembly(self, program):
         return subprocess.run(["objdump", "-d", "--no-show-raw-insn", program], capture_output=True,
                               text=True, check=True).stdout
-
-    def test_a_frame_of_a_page_is_probed(self):
-        self.assertEqual(build_checks.unprobed_frames(self.disassembly(self.build())), [])
-        self.assertEqual(len(build_checks.unprobed_frames(
-            self.disassembly(self.build("-fstack-clash-protection")))), 1)
 
     def test_a_frame_of_exactly_one_page_is_probed_too(self):
         source = os.path.join(self.folder.name, "page.cpp")
@@ -176,12 +173,10 @@ class HardeningTest(unittest.TestCase):
                 self.assertRegex(disassembly, r"\ssub\s+\$0x1000,%rsp\n")
                 self.assertEqual(len(build_checks.unprobed_frames(disassembly)), unprobed)
 
-    def test_unknown_is_no_fault_and_a_short_report_is_broken(self):
-        report = self.report(self.build())
-        self.assertIn("Stack clash protection: unknown", report)
-        with self.assertRaises(build_checks.Broken):
-            build_checks.hardening_faults("\n".join(report.splitlines()[:4]))
-        with self.assertRaises(build_checks.Broken):
+    def test_a_file_it_cannot_read_is_broken(self):
+        with self.assertRaisesRegex(build_checks.Broken, "ended with status 1: .*Not an ELF file"):
+            self.faults(self.source, "")
+        with self.assertRaisesRegex(build_checks.Broken, "main not found"):
             build_checks.begins_with_endbr("no listing\n")
 
 
@@ -435,36 +430,6 @@ class VersionReaderTest(unittest.TestCase):
                              "Copyright (c) 2026 The developers")
 
 
-def installed_libc6_shlibs():
-    architecture = subprocess.run(["dpkg", "--print-architecture"], check=True, capture_output=True,
-                                  text=True).stdout.strip()
-    path = subprocess.run(["dpkg-query", "--control-path", f"libc6:{architecture}", "shlibs"],
-                          check=True, capture_output=True, text=True).stdout.strip()
-    with open(path, encoding="utf-8") as shlibs:
-        return shlibs.read()
-
-
-class NeededTest(unittest.TestCase):
-    """Against real programs of this machine, as objdump lists them, and the
-    installed libc6's shlibs file."""
-
-    def needed_faults(self, program):
-        headers = subprocess.run(["objdump", "-p", program], check=True, capture_output=True,
-                                 text=True).stdout
-        return build_checks.needed_faults(headers, installed_libc6_shlibs())
-
-    def test_programs(self):
-        self.assertEqual(self.needed_faults(shutil.which("true")), [])
-        # dpkg needs libraries of other packages beside the C library.
-        faults = self.needed_faults(shutil.which("dpkg"))
-        self.assertTrue(faults and all("libc6 does not provide" in fault for fault in faults), faults)
-        self.assertFalse(any("libc.so.6" in fault for fault in faults), faults)
-
-    def test_unreadable_listing_is_broken(self):
-        with self.assertRaises(build_checks.Broken):
-            build_checks.needed_faults("no headers\n", installed_libc6_shlibs())
-
-
 PAGE = """.TH Kestrelmoor3 1 2024-03-05 "Kestrelmoor3 1.0.0"
 .SH NAME
 Kestrelmoor3 \\- lists primes
@@ -567,7 +532,7 @@ class CommandLineTest(unittest.TestCase):
                         "--description", "en=x", "--description", "ja=y", "--wine", "wine", "--skip-file", skip_file,
                         "k.exe"]
 
-            deb = ["deb", "--debian", "amd64", "--objdump", "objdump", "--version", "1.0.0-1", "--source-dir", here]
+            deb = ["deb", "--debian", "amd64", "--version", "1.0.0-1", "--source-dir", here]
             cases = [
                 # (arguments, exit status, the line it prints)
                 (deb + [folder], build_checks.FAILED, f"{folder}: FAILED: holds 0 .deb files, not one"),
