@@ -76,10 +76,12 @@ def plan(stages, named):
     chosen = [labels for _, labels in stages if set(labels) & set(named)] if named else []
     if not [labels for labels in chosen if purpose_of(labels)]:
         chosen = [labels for _, labels in stages if "default" in labels]
-    purposes = dict.fromkeys(purpose_of(labels) for labels in chosen if purpose_of(labels))
-    # ctest's regular expressions: only the metacharacters escaped.
-    regex = "^(" + "|".join(re.sub(r"([][.+*?^$(){}|\\])", r"\\\1", name) for name in named) + ")$" if named else "^default$"
-    return regex, " ".join(purposes)
+    purposes = " ".join(dict.fromkeys(purpose_of(labels) for labels in chosen if purpose_of(labels)))
+    if not named:
+        return "^default$", purposes
+    # ctest's regular expressions, with only their metacharacters escaped.
+    escaped = [re.sub(r"([][.+*?^$(){}|\\])", r"\\\1", name) for name in named]
+    return "^(" + "|".join(escaped) + ")$", purposes
 
 
 def clipped(text):
@@ -178,7 +180,7 @@ def run(name, command, skip_fails=False, root=Path("."), out=sys.stdout):
         try:
             found = junit_findings(path)
         except (OSError, ElementTree.ParseError) as error:
-            unread.append(f"{path}: {error}")
+            unread.append(f"{path.relative_to(root)}: {error}")
             continue
         skipped += found[0]
         broken += found[1]

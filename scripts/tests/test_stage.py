@@ -170,6 +170,33 @@ class StageRunTest(unittest.TestCase):
         lines = stage.summary([{**result, "outcome": "skipped", "skip_fails": True}])
         self.assertIn("(under CI=true, and not named in KESTRELMOOR3_SKIPPABLE_STAGES: fails the run)", lines[3])
 
+    def test_the_command_line(self):
+        # A JUnit file that a stage's ctest left half written, and a reason
+        # too long for one line of the summary.
+        junit = self.root / "build" / "inner" / "Testing" / "cut.xml"
+        long_line = "x: FAILED: " + "y" * 300
+        status = stage.main(["run", "cut", "sh", "-c", f"mkdir -p {junit.parent}; echo '<testsuite' > {junit}; "
+                             f"echo {long_line}; exit 1"], self.root, out=io.StringIO())
+        self.assertEqual(status, FAILED)
+        listing = json.dumps({"tests": [{"name": "a", "properties": [{"name": "LABELS", "value": ["a", "default",
+                                                                                                     "purpose=p"]}]}]})
+        cases = [
+            # (arguments, status, printed)
+            (["plan"], PASSED, "^default$\np\n"),
+            (["plan", "b"], BROKEN, ""),
+            (["summary"], PASSED, "cut    failed"),
+            (["summary", "extra"], BROKEN, ""),
+        ]
+        for arguments, status, printed in cases:
+            with self.subTest(arguments):
+                shown = io.StringIO()
+                self.assertEqual(stage.main(arguments, self.root, io.StringIO(listing), shown), status)
+                self.assertIn(printed, shown.getvalue())
+        lines = stage.summary([json.loads((self.root / stage.RESULTS / "cut.json").read_text())])
+        self.assertIn("JUnit files that could not be read:", lines)
+        self.assertTrue(lines[3].endswith("y" * 10 + "..."), lines[3])
+        self.assertLess(len(lines[3]), 230)
+
 
 if __name__ == "__main__":
     unittest.main()
