@@ -162,6 +162,7 @@ def run(name, command, skip_fails=False, root=Path("."), out=sys.stdout):
                     out.write(text)
                     out.flush()
                     log.write(text)
+                    log.flush()
                     lines.append(text)
                 status = process.wait()
             if status < 0:
