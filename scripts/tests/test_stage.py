@@ -87,6 +87,21 @@ class StageListTest(unittest.TestCase):
             stage.plan(stages, ["test", "nosuch", "default"])
 
 
+class SkipReasonTest(unittest.TestCase):
+    def test_the_reason_a_skipped_test_gave(self):
+        cases = [
+            # (output, reason)
+            ("[ RUN      ] A.B\nx.cpp:3: Skipped\n\nneeds root\n[  SKIPPED ] A.B\n", "needs root"),
+            ("[ RUN      ] A.B\nx.cpp:3: Skipped\n\n[  SKIPPED ] A.B\n", "(GTEST_SKIP gave no reason)"),
+            ("x.cpp:3: Skipped\n", "(GTEST_SKIP gave no reason)"),
+            ("preparing\nx: SKIPPED: no qemu\n\n", "x: SKIPPED: no qemu"),
+            ("", "(the test printed no reason)"),
+        ]
+        for output, reason in cases:
+            with self.subTest(output):
+                self.assertEqual(stage.skip_reason(output), reason)
+
+
 # A project whose tests end each way a check may, as a stage's ctest run
 # records them.
 INNER = textwrap.dedent("""\
