@@ -37,7 +37,7 @@
 # /var/cache/kestrelmoor3, one folder for each Debian architecture: every
 # clone and build folder of this machine makes its roots from it.
 #
-# Prints one line saying what was done; ends as broken (cmake/exit_statuses.env),
+# Prints one line saying what was done; ends as broken (scripts/exit_statuses.py),
 # with the reason, when it cannot be done, naming the install stage when the
 # cache lacks something.
 set -euo pipefail

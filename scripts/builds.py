@@ -11,7 +11,7 @@ Paths print relative to the source folder when inside it.
         in cmake/Packaging.cmake alone); exit status failed while that build
         is not configured
 
-Exit status broken (cmake/exit_statuses.env) for a preset that is not there.
+Exit status broken (scripts/exit_statuses.py) for a preset that is not there.
 """
 
 import json

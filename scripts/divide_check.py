@@ -30,7 +30,7 @@ instruction is the smallest that holds it. The check holds when
   without a divide; there may be none);
 - elsewhere: nothing in those functions calls a division routine.
 
-Exit status (cmake/exit_statuses.env): passed, the check holds; failed, it
+Exit status (scripts/exit_statuses.py): passed, the check holds; failed, it
 does not; broken, it cannot decide (no objdump, no such row, objdump failed).
 """
 

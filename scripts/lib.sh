@@ -7,12 +7,10 @@
 # Sourced by the scripts; run as `scripts/lib.sh ensure_needs PURPOSE...` it
 # does that one thing (the install stage of scripts/test.sh).
 
-# Every check ends with one of the exit statuses KESTRELMOOR3_PASSED,
-# KESTRELMOOR3_FAILED, KESTRELMOOR3_SKIPPED or KESTRELMOOR3_BROKEN, defined
-# once in cmake/exit_statuses.env, and says why in one line when it is not
-# passed.
-. "$(dirname "${BASH_SOURCE[0]}")/../cmake/exit_statuses.env"
-export KESTRELMOOR3_PASSED KESTRELMOOR3_FAILED KESTRELMOOR3_SKIPPED KESTRELMOOR3_BROKEN
+# Every check ends with one of these exit statuses, automake's test protocol
+# (CTest's SKIP_RETURN_CODE follows it), and says why in one line when it is
+# not passed.
+export KESTRELMOOR3_PASSED=0 KESTRELMOOR3_FAILED=1 KESTRELMOOR3_SKIPPED=77 KESTRELMOOR3_BROKEN=99
 
 # skip REASON...: ends the script as skipped, with the reason as its last line.
 skip() {

@@ -6,8 +6,8 @@
 
 `measure` (the machinery-coverage stage) runs, under coverage.py with branch
 coverage, the tests that run the measured files (MEASURED: scripts/*.py and
-tests/build_checks.py): the scripts stage's command as scripts/stages.tsv
-gives it, and the build checks, the divide check's tests and the package
+tests/build_checks.py): the scripts stage's command as tests/stages/CMakeLists.txt
+gives it (SCRIPTS_STAGE_COMMAND), and the build checks, the divide check's tests and the package
 checks of the test stage's build folder (ctest -R, CTEST_TESTS). Every
 Python process they start is counted too: the runs have PATH led by a
 folder whose python3 is Debian's interpreter (INTERPRETER, which has
@@ -51,7 +51,6 @@ import argparse
 import ast
 import json
 import os
-import shlex
 import shutil
 import subprocess
 import sys
@@ -59,7 +58,6 @@ from dataclasses import dataclass, replace
 from pathlib import Path
 
 import exit_statuses
-import stages
 from gcov_report import NO_FUNCTION, THE_LINE, WHOLE_FILE, ExclusionError, exclusion_why, read_exclusions
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -71,6 +69,9 @@ MEASURED = ("scripts/*.py", "tests/build_checks.py")
 # checks, the divide check's own tests, and the package checks of the .deb.
 CTEST_TESTS = r"^(build|divide_check|package)\."
 MEASURING_STAGE = "scripts"
+# Its command, as tests/stages/CMakeLists.txt gives it (test_stage.py holds the two alike).
+SCRIPTS_STAGE_COMMAND = ["python3", "-B", "-m", "unittest", "discover", "--start-directory", "scripts/tests",
+                         "--top-level-directory", "scripts"]
 EXIT = "(exit)"
 ARROW = " -> "
 
@@ -289,12 +290,9 @@ def measuring_environment(folder, environment):
 
 def measured_runs(source_folder, build_folder):
     """[(what, command)] of the runs that measure: the scripts stage's
-    command, as the stage table gives it, and the ctest tests that run the
+    command and the ctest tests that run the
     build checks and the divide check."""
-    table = stages.parse_stage_table((Path(source_folder) / "scripts" / "stages.tsv").read_text(encoding="utf-8"),
-                                     [])
-    command = next(stage.command for stage in table if stage.name == MEASURING_STAGE)
-    return [(f"the {MEASURING_STAGE} stage", shlex.split(command)),
+    return [(f"the {MEASURING_STAGE} stage", SCRIPTS_STAGE_COMMAND),
             ("the build checks", ["ctest", "--test-dir", str(build_folder), "-R", CTEST_TESTS,
                                   "--output-on-failure"])]
 

@@ -14,7 +14,7 @@ plan PRESETS TABLE WINDOWS_TABLE
     packages land in the folder its CPackConfig.cmake names
     (scripts/builds.py). A row without its preset fails the release: nothing
     is printed but the rows that have none, on standard error, and the
-    status is failed (cmake/exit_statuses.env).
+    status is failed (scripts/exit_statuses.py).
 
 compare SUMS SUMS
     Compares two SHA256SUMS files: prints each artifact that differs or is in

@@ -1,7 +1,7 @@
 # The coverage preset's report (KESTRELMOOR3_COVERAGE): the counts of this
 # build and, where the end-to-end tests also run a counted Windows
 # executable under Wine (KESTRELMOOR3_WINDOWS_BUILD_PRESET), of that build too, read
-# by gcovr after every other test and judged against
+# by gcovr after every other test has run, and judged against
 # tests/coverage_exclusions.tsv (scripts/gcov_report.py). The report goes to
 # coverage/ in this build folder.
 if(NOT KESTRELMOOR3_COVERAGE OR CMAKE_SYSTEM_NAME STREQUAL "Windows")
@@ -26,39 +26,12 @@ endif()
 add_custom_target(coverage_zero ALL COMMAND python3 -B ${coverage_script} zero ${counted_builds}
                   VERBATIM)
 
-# Registered in a file that ctest reads when the tests run, after
-# GoogleTest's discovery has set the lists of the tests it found: there the
-# report can be ordered after every other test (a test's properties set
-# before its add_test would be lost, and CTestTestfile.cmake reads such files
-# before the add_test lines of this folder). It waits for every test
-# registered with add_test in this folder and those below it, and for every
-# list of discovered tests (GoogleTest's TEST_LIST, whose names end in
-# _TESTS), so that a new test or test program needs nothing here.
-function(_kestrelmoor3_tests_below directory out)
-  get_property(tests DIRECTORY ${directory} PROPERTY TESTS)
-  get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
-  foreach(subdirectory IN LISTS subdirectories)
-    _kestrelmoor3_tests_below(${subdirectory} below)
-    list(APPEND tests ${below})
-  endforeach()
-  set(${out} ${tests} PARENT_SCOPE)
-endfunction()
-_kestrelmoor3_tests_below(${CMAKE_CURRENT_SOURCE_DIR} registered_tests)
-set(report_command python3 -B ${coverage_script} report --source ${PROJECT_SOURCE_DIR}
-    --exclusions ${CMAKE_CURRENT_SOURCE_DIR}/coverage_exclusions.tsv
-    --output ${CMAKE_BINARY_DIR}/coverage ${counted_builds_with_gcov})
-list(JOIN report_command "\" \"" quoted_command)
-file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/coverage_report.cmake
-     "set(coverage_report_waits_for \"${registered_tests}\")\n"
-     "get_cmake_property(coverage_report_variables VARIABLES)\n"
-     "foreach(variable IN LISTS coverage_report_variables)\n"
-     "  if(variable MATCHES \"_TESTS$\")\n"
-     "    list(APPEND coverage_report_waits_for \${\${variable}})\n"
-     "  endif()\n"
-     "endforeach()\n"
-     "add_test(coverage.report \"${quoted_command}\")\n"
-     "set_tests_properties(coverage.report PROPERTIES TIMEOUT 600\n"
-     "  SKIP_RETURN_CODE ${KESTRELMOOR3_SKIPPED} WORKING_DIRECTORY \"${CMAKE_CURRENT_BINARY_DIR}\"\n"
-     "  DEPENDS \"\${coverage_report_waits_for}\")\n")
-set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
-             ${CMAKE_CURRENT_BINARY_DIR}/coverage_report.cmake)
+# The report, a test of its own run after all the others: the coverage
+# workflow's last step is a second ctest run, of the test preset
+# coverage-report, which runs this test alone (the coverage test preset
+# leaves it out). It skips (77) where a build holds no counts.
+add_test(NAME coverage.report
+         COMMAND python3 -B ${coverage_script} report --source ${PROJECT_SOURCE_DIR}
+                 --exclusions ${CMAKE_CURRENT_SOURCE_DIR}/coverage_exclusions.tsv
+                 --output ${CMAKE_BINARY_DIR}/coverage ${counted_builds_with_gcov})
+set_tests_properties(coverage.report PROPERTIES LABELS coverage-report TIMEOUT 600 SKIP_RETURN_CODE 77)

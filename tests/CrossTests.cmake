@@ -54,7 +54,7 @@ add_test(NAME cross.emulation
 # Unpacking, or building libfaketime, on a busy machine.
 set_tests_properties(cross.root PROPERTIES FIXTURES_SETUP cross_root TIMEOUT 900)
 set_tests_properties(cross.emulation PROPERTIES FIXTURES_SETUP cross_emulation
-                                                 SKIP_RETURN_CODE ${KESTRELMOOR3_SKIPPED})
+                                                 SKIP_RETURN_CODE 77)
 
 set(library_root ${KESTRELMOOR3_LIBRARY_ROOT})
 

@@ -52,4 +52,4 @@ endif()
 add_test(NAME package.deb
          COMMAND ${build_checks} deb ${package_check_options} ${deb_check_options} ${package_folder})
 set_tests_properties(package.deb PROPERTIES FIXTURES_REQUIRED "${deb_fixtures}"
-                                            SKIP_RETURN_CODE ${KESTRELMOOR3_SKIPPED})
+                                            SKIP_RETURN_CODE 77)

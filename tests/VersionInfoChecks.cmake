@@ -48,4 +48,4 @@ add_test(NAME wine.version_info
 set_tests_properties(wine.version_info PROPERTIES
                      ENVIRONMENT "${wine_prefix_environment}"
                      FIXTURES_REQUIRED "wine;wine_emulation;wine_version_info_reader"
-                     SKIP_RETURN_CODE ${KESTRELMOOR3_SKIPPED} LABELS wine)
+                     SKIP_RETURN_CODE 77 LABELS wine)

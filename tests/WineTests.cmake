@@ -95,7 +95,7 @@ add_test(NAME wine.emulation
                  ${CMAKE_CURRENT_BINARY_DIR}/wine-emulation-unavailable
          WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
 set_tests_properties(wine.emulation PROPERTIES FIXTURES_SETUP wine_emulation
-                                               SKIP_RETURN_CODE ${KESTRELMOOR3_SKIPPED} LABELS wine)
+                                               SKIP_RETURN_CODE 77 LABELS wine)
 
 # The prefixes the end-to-end tests run in: as many as the Wine stages run
 # tests at once. A test that finds every one held waits for one.
@@ -111,7 +111,7 @@ add_test(NAME wine.prefix.stop
 # Readying the shared prefix takes a minute or so on a busy machine; four or
 # more where its 32-bit part is set up under emulation.
 set_tests_properties(wine.prefix.start PROPERTIES FIXTURES_SETUP wine TIMEOUT 900
-                                                  SKIP_RETURN_CODE ${KESTRELMOOR3_SKIPPED}
+                                                  SKIP_RETURN_CODE 77
                                                   FIXTURES_REQUIRED "wine_exe;wine_emulation")
 set_tests_properties(wine.prefix.stop PROPERTIES FIXTURES_CLEANUP wine)
 set_tests_properties(wine.prefix.start wine.prefix.stop PROPERTIES

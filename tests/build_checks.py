@@ -47,7 +47,7 @@ build_checks.py zip --objdump OBJDUMP --word-bits 32|64 --version VERSION --sour
     with the files of ZIP_FILES, each as the table says; its executable is a
     console program as windows-exe checks it.
 
-Exit status (cmake/exit_statuses.env): passed, the check holds; failed, it
+Exit status (scripts/exit_statuses.py): passed, the check holds; failed, it
 does not; skipped; broken, it could not be made.
 One line says which, and why.
 """

@@ -490,7 +490,7 @@ class ManualTest(unittest.TestCase):
 
 
 class CommandLineTest(unittest.TestCase):
-    """How a check ends, by the exit statuses of cmake/exit_statuses.env, and
+    """How a check ends, by the exit statuses of scripts/exit_statuses.py, and
     the line that says why, run as ctest runs it."""
 
     def test_a_packaged_file_that_differs_from_the_source_is_named(self):

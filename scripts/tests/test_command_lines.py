@@ -1,5 +1,5 @@
 """The scripts' command lines as the shell scripts and the stages call them:
-each run as a program, its exit status by cmake/exit_statuses.env and what
+each run as a program, its exit status by scripts/exit_statuses.py and what
 it prints where the callers read it; and the usage errors, which end as
 broken and say why."""
 
@@ -57,12 +57,8 @@ class CommandLineTest(unittest.TestCase):
                 ("release_tools.py", ["compare", str(same), str(malformed)], BROKEN, "not a SHA256SUMS line"),
                 ("release_tools.py", ["compare", str(same)], BROKEN, "compare SUMS SUMS"),
                 ("gcov_report.py", ["zero", folder], PASSED, "removed 1 .gcda file(s)"),
-                ("stages.py", [], BROKEN, "usage: stages.py"),
-                ("stages.py", ["--table", "scripts/stages.tsv", "--stage", "a", "true"], BROKEN,
-                 "--table takes the names of stages or groups"),
-                ("stages.py", ["--stage", "a", "true", "x", "y"], BROKEN, "--stage takes NAME COMMAND [TEST_PRESET]"),
-                ("stages.py", ["--stage", "a", "cmake --workflow --preset no-such-preset"], BROKEN,
-                 "stages.py: "),
+                ("stage.py", [], BROKEN, "stage.py plan"),
+                ("stage.py", ["run", "--skip-fails", "a"], BROKEN, "stage.py run"),
                 ("python_coverage.py", ["judge", "--source", folder, "--report", str(Path(folder) / "none.json"),
                                         "--exclusions", str(same)], BROKEN, "cannot read"),
                 ("performance_report.py", [], 2, "usage: performance_report.py"),

@@ -9,6 +9,7 @@ not install anything, apt-get is a recorder first on PATH that keeps what it
 was asked to do.
 """
 
+import json
 import os
 import shutil
 import subprocess
@@ -17,7 +18,7 @@ import textwrap
 import unittest
 from pathlib import Path
 
-import stages
+import stage
 from exit_statuses import BROKEN
 
 SCRIPTS = Path(__file__).resolve().parent.parent
@@ -229,8 +230,9 @@ class InstallStageFailureTest(unittest.TestCase):
         os.environ.clear()
         os.environ.update(environment)
         with open(os.devnull, "w") as shown:
-            result = stages.run_stage(stages.Stage("install", command), self.logs, shown)
-        return result.outcome, result.reason
+            stage.run("install", command, root=Path(self.logs), out=shown)
+        result = json.loads((Path(self.logs) / stage.RESULTS / "install.json").read_text(encoding="utf-8"))
+        return result["outcome"], result["reason"]
 
     def test_a_package_apt_cannot_find(self):
         machine = Machine(self)

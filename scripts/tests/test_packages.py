@@ -8,7 +8,8 @@ from pathlib import Path
 
 import architectures
 import packages
-import stages
+import stage
+from tests.test_stage import configured_stages
 
 SCRIPTS = Path(__file__).resolve().parent.parent
 ROOT = SCRIPTS.parent
@@ -121,11 +122,9 @@ class PackagesTest(unittest.TestCase):
                     for purpose in call.group(1).split():
                         asked.setdefault(purpose, script.name)
         # The purposes of the test command's stages, the platform tables' included.
-        stage_table = stages.parse_stage_table((SCRIPTS / "stages.tsv").read_text(encoding="utf-8"),
-                                               stages.platform_stages())
-        for stage in stage_table:
-            if stage.purpose != "-":
-                asked.setdefault(stage.purpose, f"stage {stage.name}")
+        for name, labels, _ in configured_stages():
+            if purpose := stage.purpose_of(labels):
+                asked.setdefault(purpose, f"stage {name}")
         self.assertIn("wine-test-i686", asked)
         for purpose, script in asked.items():
             with self.subTest(purpose=purpose, script=script):

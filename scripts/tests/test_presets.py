@@ -1,4 +1,6 @@
-"""Reading CMakePresets.json: inherited fields, build folders, JUnit files."""
+"""Reading CMakePresets.json, and the conventions the scripts rely on in it:
+every configure preset builds in build/${presetName}, and every ctest run of
+a workflow writes its JUnit file where the test command's summary reads it."""
 
 import json
 import unittest
@@ -7,64 +9,44 @@ from pathlib import Path
 import presets
 
 ROOT = Path(__file__).resolve().parent.parent.parent
-
-PRESETS = {
-    "configurePresets": [
-        {"name": "base", "hidden": True, "binaryDir": "${sourceDir}/build/${presetName}"},
-        {"name": "other", "hidden": True, "binaryDir": "${sourceDir}/elsewhere"},
-        {"name": "native", "inherits": ["base", "other"]},
-        {"name": "odd", "binaryDir": "${sourceParentDir}/build"},
-    ],
-    "testPresets": [
-        {"name": "junit", "hidden": True, "output": {"verbosity": "verbose", "outputJUnitFile": "Testing/junit.xml"}},
-        {"name": "quiet", "hidden": True, "output": {"verbosity": "default"}},
-        # The first inherited preset that sets a field wins, field by field.
-        {"name": "native", "inherits": ["quiet", "junit"], "configurePreset": "native"},
-        {"name": "beside", "configurePreset": "native", "output": {"outputJUnitFile": "${sourceDir}/j-${presetName}.xml"}},
-        {"name": "none", "configurePreset": "native"},
-    ],
-}
+PROJECT = json.loads((ROOT / "CMakePresets.json").read_text(encoding="utf-8"))
 
 
 class PresetsTest(unittest.TestCase):
-    def test_build_folders_and_junit_files(self):
-        self.assertEqual(presets.binary_dir(PRESETS, "native"), "build/native")
-        self.assertEqual(presets.junit_outputs(PRESETS), {
-            "native": presets.JUnitOutput("build/native/Testing/junit.xml", "build/native"),
-            "beside": presets.JUnitOutput("j-beside.xml", "build/native"),
-            "none": None,
-        })
-        with self.assertRaisesRegex(ValueError, "a macro other than"):
-            presets.binary_dir(PRESETS, "odd")
+    def test_inherited_fields_and_build_folders(self):
+        project = {"configurePresets": [
+            {"name": "base", "hidden": True, "cacheVariables": {"A": "base"}},
+            {"name": "other", "hidden": True, "cacheVariables": {"A": "other", "B": "other"}},
+            # The first inherited preset that sets a field wins; two presets
+            # that inherit each other end the lookup.
+            {"name": "native", "inherits": ["base", "other", "native"]},
+        ]}
+        self.assertEqual(presets.inherited(project, "configurePresets", "native", "cacheVariables", "A"), "base")
+        self.assertEqual(presets.inherited(project, "configurePresets", "native", "cacheVariables", "B"), "other")
+        self.assertIsNone(presets.inherited(project, "configurePresets", "native", "binaryDir"))
+        self.assertEqual(presets.binary_dir(project, "native"), "build/native")
+        with self.assertRaisesRegex(ValueError, "no configure preset missing"):
+            presets.binary_dir(project, "missing")
+        with self.assertRaisesRegex(ValueError, "no preset missing"):
+            presets.inherited({"testPresets": [{"name": "t", "inherits": "missing"}]}, "testPresets", "t", "x")
 
-    def test_build_folders_that_cannot_be_told(self):
-        cases = [
-            # (the preset's fields, the error)
-            ({"binaryDir": "/srv/build"}, "not inside the source folder: /srv/build"),
-            ({"binaryDir": "build/here"}, "binaryDir is not inside the source folder"),
-            ({}, "has no binaryDir"),
-            ({"inherits": "missing"}, "no preset missing"),
-        ]
-        for fields, error in cases:
-            with self.subTest(fields=fields):
-                with self.assertRaisesRegex(ValueError, error):
-                    presets.binary_dir({"configurePresets": [{"name": "p", **fields}]}, "p")
-        # Two presets that inherit each other end the lookup, each read once.
-        looped = {"configurePresets": [{"name": "a", "inherits": "b"},
-                                       {"name": "b", "inherits": "a", "binaryDir": "${sourceDir}/build/b"}]}
-        self.assertEqual(presets.binary_dir(looped, "a"), "build/b")
-
-    def test_every_workflow_that_tests_has_ctest_write_junit_into_its_build_folder(self):
-        # What the summary of the test command reads each skipped test from.
-        project = json.loads((ROOT / "CMakePresets.json").read_text(encoding="utf-8"))
-        testing = [step["name"] for workflow in project["workflowPresets"]
-                   for step in workflow["steps"] if step["type"] == "test"]
-        self.assertIn("wine-test", testing)
-        for name in testing:
+    def test_every_configure_preset_builds_in_build_slash_its_name(self):
+        names = presets.visible_names(PROJECT, "configurePresets")
+        self.assertIn("linux-aarch64", names)
+        for name in names:
             with self.subTest(name):
-                output = presets.junit_output(project, name)
-                self.assertIsNotNone(output)
-                self.assertTrue(output.file.startswith(output.build_folder + "/"), output)
+                folder = presets.inherited(PROJECT, "configurePresets", name, "binaryDir")
+                self.assertEqual(folder.replace("${presetName}", name), f"${{sourceDir}}/build/{name}")
+
+    def test_every_ctest_run_of_a_workflow_writes_its_own_junit_file_in_testing(self):
+        # stage.py reads build/*/Testing/*.xml written during a stage.
+        for workflow in PROJECT["workflowPresets"]:
+            tests = [step["name"] for step in workflow["steps"] if step["type"] == "test"]
+            files = [presets.inherited(PROJECT, "testPresets", name, "output", "outputJUnitFile") for name in tests]
+            with self.subTest(workflow["name"]):
+                self.assertTrue(all(file and file.startswith("Testing/") and file.count("/") == 1 for file in files),
+                                files)
+                self.assertEqual(len(set(files)), len(files))
 
 
 if __name__ == "__main__":
