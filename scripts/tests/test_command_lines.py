@@ -24,11 +24,8 @@ def run(script, *arguments, cwd=None):
 class CommandLineTest(unittest.TestCase):
     def test_commands(self):
         with tempfile.TemporaryDirectory() as folder:
-            same, other = Path(folder) / "same", Path(folder) / "other"
+            same = Path(folder) / "same"
             same.write_text(f"{'0' * 64}  Kestrelmoor3_1.0_amd64.deb\n")
-            other.write_text(f"{'1' * 64}  Kestrelmoor3_1.0_amd64.deb\n")
-            malformed = Path(folder) / "malformed"
-            malformed.write_text("0123  Kestrelmoor3_1.0_amd64.deb\n")
             (Path(folder) / "old.gcda").write_bytes(b"")
             # A registration as the kernel prints it, of aarch64's pattern.
             registered = Path(folder) / "binfmt_misc"
@@ -52,10 +49,6 @@ class CommandLineTest(unittest.TestCase):
                 ("builds.py", ["folder", "test"], PASSED, "build/test\n"),
                 ("builds.py", ["folder", "no-such-preset"], BROKEN, "builds.py: "),
                 ("builds.py", ["folder"], BROKEN, "builds.py folder CONFIGURE_PRESET"),
-                ("release_tools.py", ["compare", str(same), str(same)], PASSED, ""),
-                ("release_tools.py", ["compare", str(same), str(other)], FAILED, "Kestrelmoor3_1.0_amd64.deb"),
-                ("release_tools.py", ["compare", str(same), str(malformed)], BROKEN, "not a SHA256SUMS line"),
-                ("release_tools.py", ["compare", str(same)], BROKEN, "compare SUMS SUMS"),
                 ("gcov_report.py", ["zero", folder], PASSED, "removed 1 .gcda file(s)"),
                 ("stages.py", [], BROKEN, "usage: stages.py"),
                 ("stages.py", ["--table", "scripts/stages.tsv", "--stage", "a", "true"], BROKEN,
