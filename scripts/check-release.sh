@@ -54,7 +54,7 @@ if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
   skip "reproducibility not checked: the tree has uncommitted changes, so no clone of its commit can match build/artifacts"
 fi
 
-echo "== reprotest $(reprotest --version 2>&1 | awk '{print $2}'): a second build of $(git rev-parse --short HEAD)"
+echo "== reprotest $(dpkg-query -W -f='${Version}' reprotest): a second build of $(git rev-parse --short HEAD)"
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestrelmoor3-rebuild.XXXXXX") || broken "mktemp failed"
 trap 'rm -rf "$work"' EXIT
 # The source root is a clean clone: reprotest copies all of it into each

@@ -24,8 +24,6 @@ def run(script, *arguments, cwd=None):
 class CommandLineTest(unittest.TestCase):
     def test_commands(self):
         with tempfile.TemporaryDirectory() as folder:
-            same = Path(folder) / "same"
-            same.write_text(f"{'0' * 64}  Kestrelmoor3_1.0_amd64.deb\n")
             (Path(folder) / "old.gcda").write_bytes(b"")
             # A registration as the kernel prints it, of aarch64's pattern.
             registered = Path(folder) / "binfmt_misc"
@@ -56,8 +54,7 @@ class CommandLineTest(unittest.TestCase):
                 ("stages.py", ["--stage", "a", "true", "x", "y"], BROKEN, "--stage takes NAME COMMAND [TEST_PRESET]"),
                 ("stages.py", ["--stage", "a", "cmake --workflow --preset no-such-preset"], BROKEN,
                  "stages.py: "),
-                ("python_coverage.py", ["judge", "--source", folder, "--report", str(Path(folder) / "none.json"),
-                                        "--exclusions", str(same)], BROKEN, "cannot read"),
+                ("python_coverage.py", ["stale", str(Path(folder) / "none.json")], BROKEN, "cannot read"),
                 ("performance_report.py", [], 2, "usage: performance_report.py"),
                 ("divide_check.py", ["--processor", "x86_64", "--objdump", "objdump", str(Path(folder) / "none")],
                  BROKEN, "divide_check: BROKEN: " + str(Path(folder) / "none") + " does not exist"),
