@@ -58,11 +58,14 @@ SCRIPTS_STAGE = ["python3", "-B", "-m", "unittest", "discover", "--start-directo
 CTEST_TESTS = r"^(build|divide_check|package)\."
 
 
-def pattern(option):
-    """One regular expression of coverage's list option `option` (as
-    .coveragerc sets it), as coverage joins them."""
-    import coverage  # Debian's, which INTERPRETER has
-    return "|".join(f"(?:{regex})" for regex in coverage.Coverage(config_file=str(CONFIGURATION)).get_option(option))
+def patterns():
+    """(no-cover, no-branch): coverage's regular expressions of its pragmas,
+    as .coveragerc sets them, each list joined as coverage joins it. (Read
+    without a Coverage object: making one in a measured process stops that
+    process's measurement.)"""
+    from coverage.config import read_coverage_config  # Debian's, which INTERPRETER has
+    config = read_coverage_config(config_file=str(CONFIGURATION), warn=print)
+    return tuple("|".join(f"(?:{regex})" for regex in regexes) for regexes in (config.exclude_list, config.partial_list))
 
 
 def parsed(text, exclude):
@@ -92,15 +95,21 @@ def stale_pragmas(report, source_folder, exclude, partial):
             by_it = parsed(alone, exclude)
             if by_it.first_lines(by_it.excluded) <= executed:
                 found.append(f"{path}:{number}: no-cover pragma, and every line it excludes ran")
-        ways = collections.Counter(start for start, _ in entry["executed_branches"])
-        exits = parser.exit_counts()
+        # The ways each line can go, as coverage's parser reads them (a way into an
+        # excluded line is excused by that line's pragma); the report also lists ways
+        # that the parser does not predict, such as a generator's loop on its own line.
+        ways = collections.defaultdict(set)
+        for start, end in parser.arcs():
+            if start > 0 and end not in excluded:
+                ways[start].add((start, end))
+        taken = {tuple(arc) for arc in entry["executed_branches"]}
         for number, line in enumerate(lines, 1):
             start = parser.first_line(number)
             if not re.search(partial, line) or start in excluded:
                 continue
-            if exits.get(start, 0) < 2:
+            if len(ways[start]) < 2:
                 found.append(f"{path}:{number}: no-branch pragma on a line that has one way only")
-            elif ways[start] >= exits[start]:
+            elif ways[start] <= taken:
                 found.append(f"{path}:{number}: no-branch pragma, and its line took every way it has")
     return found
 
@@ -111,7 +120,7 @@ def command_stale(report_path, source_folder):
     except (OSError, ValueError) as error:
         print(f"machinery coverage: BROKEN: cannot read {report_path}: {error}")
         return exit_statuses.BROKEN
-    found = stale_pragmas(report, source_folder, pattern("report:exclude_lines"), pattern("report:partial_branches"))
+    found = stale_pragmas(report, source_folder, *patterns())
     for line in found:
         print(f"stale pragma {line}: remove it")
     return exit_statuses.FAILED if found else exit_statuses.PASSED
@@ -163,18 +172,15 @@ def command_measure(arguments):  # pragma: no cover - the stage's own process, w
             print(f"machinery coverage: BROKEN: cannot start {command[0]}: {error.strerror}")
             return exit_statuses.BROKEN
     report = output / "coverage.json"
-    try:
-        for step in (["combine", "-q"], ["json", "-q", "-o", str(report)], ["html", "-q", "-d", str(output / "html")]):
-            subprocess.run([INTERPRETER, "-m", "coverage", *step], cwd=ROOT, env=environment, check=True)
-    except subprocess.CalledProcessError as error:
-        print(f"machinery coverage: BROKEN: coverage could not write its report: {error}")
-        return exit_statuses.BROKEN
+    # `report` ends with 2 below fail_under, its table naming each line and branch.
+    for step in (["combine", "-q"], ["json", "-q", "--fail-under=0", "-o", str(report)],
+                 ["html", "-q", "--fail-under=0", "-d", str(output / "html")],
+                 ["report"]):
+        reported = subprocess.run([INTERPRETER, "-m", "coverage", *step], cwd=ROOT, env=environment).returncode
+        if reported not in (0, 2):
+            print(f"machinery coverage: BROKEN: coverage {step[0]} failed (status {reported})")
+            return exit_statuses.BROKEN
     print(f"HTML report: {output / 'html' / 'index.html'}")
-    # 2: below fail_under; the table names each line and branch.
-    reported = subprocess.run([INTERPRETER, "-m", "coverage", "report"], cwd=ROOT, env=environment).returncode
-    if reported not in (0, 2):
-        print("machinery coverage: BROKEN: coverage report failed")
-        return exit_statuses.BROKEN
     stale = subprocess.run([INTERPRETER, "-B", str(ROOT / "scripts" / "python_coverage.py"), "stale", str(report)],
                            cwd=ROOT).returncode
     if stale not in (exit_statuses.PASSED, exit_statuses.FAILED):

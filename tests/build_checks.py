@@ -394,10 +394,7 @@ def read_windres_rc(script):
         heading = re.match(r'\s*BLOCK "([0-9A-Fa-f]{8})"', line)
         if heading:
             block = found.blocks.setdefault(heading.group(1).lower(), {})
-            # Only for a line of tests/windows/version_info_reader.cpp's output that is not
-            # NAME VALUE: it runs only in the version-info check of a Windows build, whose ctest
-            # this stage does not run.
-            continue  # pragma: no cover - the reader's output under Wine: a Windows build's check
+            continue
         value = re.match(r'\s*VALUE "([^"]+)",\s*(L?".*")\s*$', line)
         if value and block is not None:
             block[value.group(1)] = rc_string(RC_STRING.fullmatch(value.group(2)).group(1))
@@ -418,7 +415,10 @@ def read_reader_output(output):
     for line in output.splitlines():
         words = line.rstrip("\r").split(" ", 1)
         if len(words) != 2:
-            continue
+            # Only for a line of tests/windows/version_info_reader.cpp's output that is not
+            # NAME VALUE: it runs only in the version-info check of a Windows build, whose ctest
+            # this stage does not run.
+            continue  # pragma: no cover - see above
         if words[0] in ("FILEVERSION", "PRODUCTVERSION"):
             found.fixed[words[0]] = words[1]
         elif words[0] == "Translation":
@@ -677,17 +677,17 @@ def libc6_shlibs(arguments):
 
 def check_deb(arguments):
     deb, faults = only_file(arguments.file, ".deb")
-    # The ways package.deb fails or skips: a .deb with wrong fields or files, one whose
-    # program cannot run or writes other primes, a cross build's (--root, --skip-file): the
-    # native .deb built from this tree passes, and the faults' readers (deb_faults,
-    # manual_faults, needed_faults) are tested in build_checks_test.py.
-    if faults:  # pragma: no cover - the native .deb built from this tree passes
+    if faults:
         return faults, ""
     fields = control_fields(run(["dpkg-deb", "-f", deb]))
     files = [line.split()[5].removeprefix("./") for line in run(["dpkg-deb", "-c", deb]).splitlines()
              if line and not line.startswith("d")]
     faults = deb_faults(fields, files, arguments.debian, arguments.version, os.path.basename(deb))
-    if faults:  # pragma: no cover - as above
+    # The ways package.deb fails or skips: a .deb with wrong fields or files, one whose
+    # program cannot run or writes other primes, a cross build's (--root, --skip-file): the
+    # native .deb built from this tree passes, and the faults' readers (deb_faults,
+    # manual_faults, needed_faults) are tested in build_checks_test.py.
+    if faults:  # pragma: no cover - the native .deb built from this tree passes
         return faults, ""
     upstream = arguments.version.rsplit("-", 1)[0]
     with tempfile.TemporaryDirectory() as unpacked:  # pragma: no branch - it always returns inside

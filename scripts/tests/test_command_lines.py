@@ -55,6 +55,7 @@ class CommandLineTest(unittest.TestCase):
                 ("stages.py", ["--stage", "a", "cmake --workflow --preset no-such-preset"], BROKEN,
                  "stages.py: "),
                 ("python_coverage.py", ["stale", str(Path(folder) / "none.json")], BROKEN, "cannot read"),
+                ("release_tools.py", [], BROKEN, "plan PRESETS TABLE WINDOWS_TABLE"),
                 ("performance_report.py", [], 2, "usage: performance_report.py"),
                 ("divide_check.py", ["--processor", "x86_64", "--objdump", "objdump", str(Path(folder) / "none")],
                  BROKEN, "divide_check: BROKEN: " + str(Path(folder) / "none") + " does not exist"),

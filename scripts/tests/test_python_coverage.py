@@ -47,20 +47,25 @@ TOOL = textwrap.dedent("""\
         return 2
 
 
+    def first(values):
+        # The generator's loop on its own line is a way the parser does not predict.
+        return next(value for value in values if value)  # pragma: no branch - kept: never runs out
+
+
     if len(sys.argv) > 5:  # pragma: no cover - kept: its body never runs
         print("many")
     if sys.argv:  # pragma: no cover - stale: its body runs
         total = len(
             sys.argv)  # pragma: no cover - stale: the statement of its line runs
     count = 1  # pragma: no branch - stale: the line has one way
-    called(), partly(1), one_way(1), both_ways(1), both_ways(0)
+    called(), partly(1), one_way(1), both_ways(1), both_ways(0), first([0, 1])
     """)
 
 STALE = [
     "tool.py:8: no-cover pragma, and every line it excludes ran",
-    "tool.py:32: no-cover pragma, and every line it excludes ran",
-    "tool.py:34: no-cover pragma, and every line it excludes ran",
-    "tool.py:35: no-branch pragma on a line that has one way only",
+    "tool.py:37: no-cover pragma, and every line it excludes ran",
+    "tool.py:39: no-cover pragma, and every line it excludes ran",
+    "tool.py:40: no-branch pragma on a line that has one way only",
     "tool.py:25: no-branch pragma, and its line took every way it has",
 ]
 
