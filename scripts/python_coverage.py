@@ -14,7 +14,8 @@ interpreter (INTERPRETER, which has Debian's python3-coverage; the pyenv
 python3 first on PATH cannot import it), and PYTHONPATH led by a folder
 whose sitecustomize.py starts coverage in each process that finds
 COVERAGE_PROCESS_START set. A program that clears its children's
-environment, or starts another interpreter by its path, is not counted. It
+environment, or starts an interpreter without coverage by its path, is
+not counted. It
 combines the data, writes OUTPUT/coverage.json and the HTML report
 (OUTPUT/html/), and ends
 
@@ -31,7 +32,8 @@ parser does) names, from coverage's JSON report, each pragma that no
 longer excuses anything, and fails if there is one: a no-cover pragma every
 line of which ran (the lines it excludes are coverage's own reading: a
 `def` or `if` line with the pragma runs, but what it excuses is its body),
-or a no-branch pragma whose line took every way it has, or has only one.
+or a no-branch pragma whose line took every way it has, or has no second
+way.
 """
 
 import argparse
@@ -108,7 +110,8 @@ def stale_pragmas(report, source_folder, exclude, partial):
             if not re.search(partial, line) or start in excluded:
                 continue
             if len(ways[start]) < 2:
-                found.append(f"{path}:{number}: no-branch pragma on a line that has one way only")
+                found.append(f"{path}:{number}: no-branch pragma on a line that has no second way "
+                             "(ways into excluded lines aside)")
             elif ways[start] <= taken:
                 found.append(f"{path}:{number}: no-branch pragma, and its line took every way it has")
     return found

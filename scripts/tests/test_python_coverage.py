@@ -65,7 +65,7 @@ STALE = [
     "tool.py:8: no-cover pragma, and every line it excludes ran",
     "tool.py:37: no-cover pragma, and every line it excludes ran",
     "tool.py:39: no-cover pragma, and every line it excludes ran",
-    "tool.py:40: no-branch pragma on a line that has one way only",
+    "tool.py:40: no-branch pragma on a line that has no second way (ways into excluded lines aside)",
     "tool.py:25: no-branch pragma, and its line took every way it has",
 ]
 
