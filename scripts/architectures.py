@@ -219,7 +219,9 @@ def main(argv):
                             for stage, purpose in stages(read_table(), read_table(WINDOWS_TABLE),
                                                          running_identity())))
             return 0
-    except (TableError, OSError, ValueError, KeyError) as error:
+    # Only where cmake/architectures.tsv or cmake/windows.tsv cannot be read: the tests
+    # do not spoil the checkout; the readers' errors are tested in test_architectures.py.
+    except (TableError, OSError, ValueError, KeyError) as error:  # pragma: no cover - see above
         print(f"architectures.py: {error}", file=sys.stderr)
         return BROKEN
     print(f"architectures.py: unknown command: {' '.join(argv)}" if argv else __doc__.strip(), file=sys.stderr)

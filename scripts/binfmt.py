@@ -155,7 +155,9 @@ def runs_natively(row):
                 # (a temporary folder mounted noexec) leaves the question open.
                 if error.errno == errno.ENOEXEC:
                     return False
-                raise OSError(error.errno, f"the 32-bit x86 probe could not be started: {error.strerror}") from error
+                # Only where the kernel refuses the probe otherwise than for an unknown format: a
+                # noexec /tmp, which the tests do not remount.
+                raise OSError(error.errno, f"the 32-bit x86 probe could not be started: {error.strerror}") from error  # pragma: no cover
     return False
 
 

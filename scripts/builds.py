@@ -48,7 +48,8 @@ def shown(path, root=ROOT):
     path = Path(path)
     try:
         return str(path.relative_to(root))
-    except ValueError:
+    # Only for a path outside the source folder, which no build prints.
+    except ValueError:  # pragma: no cover - CPACK_PACKAGE_DIRECTORY is always inside the build folder
         return str(path)
 
 

@@ -5,11 +5,11 @@
 # - scripts/release.sh makes every artifact and SHA256SUMS in build/artifacts;
 # - lintian passes on each .deb: any error or warning fails (an override is
 #   shown with its reason in cmake/debian/lintian-overrides);
-# - reproducible: a clone of the same commit in a folder of another name,
-#   built after the first build with a clock 400 days on, in another time
-#   zone and under another umask, gives the same SHA256SUMS and the same executables (as built,
-#   before the packages strip them); where an artifact differs, diffoscope
-#   names the member and the bytes that differ.
+# - reproducible: reprotest builds the release once more from a clean clone
+#   of the same commit, under every variation it has but two (below), and
+#   diffoscope compares the artifacts, SHA256SUMS and the executables as
+#   built (before the packages strip them) with those of the first build,
+#   which is its control.
 #
 # Ends as passed, failed, skipped (the tree has uncommitted changes, so no
 # build of its commit can match it; lintian has run by then) or broken (the
@@ -28,8 +28,9 @@ passed() {
 ensure_needs release >/dev/null || broken "cannot install what the release check needs"
 
 echo "== The release, in build/artifacts"
-first_started=$(date -u '+%F %T')
-scripts/release.sh build/artifacts || failed "scripts/release.sh failed"
+# Under reprotest's own control umask: its second build runs under 0002, so
+# only scripts/release.sh's `umask 022` makes the two agree.
+(umask 022 && scripts/release.sh build/artifacts) || failed "scripts/release.sh failed"
 
 echo "== lintian $(lintian --version | awk '{print $2}')"
 lint_failures=()
@@ -53,61 +54,56 @@ if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
   skip "reproducibility not checked: the tree has uncommitted changes, so no clone of its commit can match build/artifacts"
 fi
 
-echo "== A second build of $(git rev-parse --short HEAD) in another folder, later"
+echo "== reprotest $(dpkg-query -W -f='${Version}' reprotest): a second build of $(git rev-parse --short HEAD)"
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestrelmoor3-rebuild.XXXXXX") || broken "mktemp failed"
 trap 'rm -rf "$work"' EXIT
-copy=$work/second-copy-of-kestrelmoor3
-git clone -q --no-hardlinks "$PWD" "$copy" || broken "git clone of this repository failed"
-git -C "$copy" checkout -q --detach "$(git rev-parse HEAD)" || broken "checkout of HEAD in the clone failed"
+# The source root is a clean clone: reprotest copies all of it into each
+# build, and the build folders would carry the first build's objects in.
+git clone -q --no-hardlinks "$PWD" "$work/source" || broken "git clone of this repository failed"
+git -C "$work/source" checkout -q --detach "$(git rev-parse HEAD)" || broken "checkout of HEAD in the clone failed"
 # The cross builds' library roots, readied for the first build, serve the
 # second as they are: they are what the builds link and run against, not what
 # they make, and readying them again would unpack and build libfaketime under
-# a clock 400 days on, which dpkg-source refuses.
+# the second build's clock, which dpkg-source refuses.
 if [ -d build/cross ]; then
-  mkdir -p "$copy/build" && cp -a build/cross "$copy/build/" || broken "could not copy build/cross"
+  mkdir -p "$work/source/build" && cp -a build/cross "$work/source/build/" || broken "could not copy build/cross"
 fi
-second_started=$(date -u '+%F %T')
-# Every program of the second build sees a clock 400 days on (libfaketime),
-# so anything that stamps the time of the build shows, not only what changes
-# within the minutes between the two builds.
-(umask 027 && TZ=Pacific/Chatham FAKETIME_DONT_FAKE_MONOTONIC=1 \
-  faketime -f +400d "$copy/scripts/release.sh" build/artifacts) >"$work/release.log" 2>&1 || {
-  tail -n 40 "$work/release.log" >&2
-  failed "the release in the second folder failed"
-}
-echo "first build from $first_started UTC in $PWD, second from $second_started UTC (its clock 400 days on) in $copy"
 
-differences=$(python3 scripts/release_tools.py compare build/artifacts/SHA256SUMS \
-  "$copy/build/artifacts/SHA256SUMS")
-case $? in
-"$KESTRELMOOR3_PASSED") ;;
-"$KESTRELMOOR3_FAILED")
-  echo "$differences"
-  while read -r name verdict; do
-    [ "$verdict" = differs ] || continue
-    name=${name%:}
-    echo "== diffoscope $name"
-    diffoscope --no-progress --text - "build/artifacts/$name" "$copy/build/artifacts/$name" |
-      head -n 80
-  done <<<"$differences"
-  failed "two builds of one commit differ: $(paste -sd ';' <<<"$differences" | sed 's/;/; /g')"
-  ;;
-*) broken "could not compare the SHA256SUMS files" ;;
-esac
-
-# The executables as built, before the packages strip them.
+# What is compared: every artifact with SHA256SUMS, and each build's
+# executable as built. The first build is laid out as reprotest keeps a
+# build's artifacts, below source-root/ of the control folder.
 plan=$(python3 scripts/release_tools.py plan CMakePresets.json cmake/architectures.tsv \
   cmake/windows.tsv 2>/dev/null) || broken "could not list the release's presets"
+compared=(build/artifacts/*)
 executables=0
-while IFS=$'\t' read -r preset folder _; do
+while IFS=$'\t' read -r _ folder _; do
   for executable in "$folder/Kestrelmoor3" "$folder/Kestrelmoor3.exe"; do
     [ -e "$executable" ] || continue
-    cmp "$executable" "$copy/$executable" ||
-      failed "two builds of one commit give different executables: $executable ($preset)"
+    compared+=("$executable")
     executables=$((executables + 1))
   done
 done <<<"$plan"
-echo "the $executables executables as built are the same in both folders"
+mkdir -p "$work/control/source-root" && cp --parents -a -t "$work/control/source-root" "${compared[@]}" ||
+  broken "could not copy the first build into reprotest's control folder"
+
+# Varied against the first build: the environment, the build path, the
+# kernel's name (setarch), ASLR, the number of CPUs, the clock (faketime,
+# 180 to 540 days on), HOME, the locale, PATH, the time zone, the umask
+# (0002), and the host and domain names (a user namespace of unshare).
+# Left out: fileordering (disorderfs, a FUSE mount), user_group (sudo and a
+# second user). The second build sees the monotonic clock as it is, as the
+# first did.
+FAKETIME_DONT_FAKE_MONOTONIC=1 reprotest --verbosity=1 --min-cpus=2 \
+  --vary=-fileordering,-user_group --diffoscope-arg=--max-text-report-size=200000 \
+  --control-build "$work/control" --source-root "$work/source" \
+  "scripts/release.sh build/artifacts" "${compared[*]}"
+case $? in
+0) ;;
+1) failed "two builds of one commit differ (diffoscope above)" ;;
+# A build that fails is an exception of reprotest's (125).
+125) failed "reprotest's second build failed, or its artifacts could not be compared (see above)" ;;
+*) broken "reprotest could not run" ;;
+esac
 
 (cd build/artifacts && sha256sum --quiet -c SHA256SUMS) || failed "sha256sum -c SHA256SUMS fails in build/artifacts"
-passed "$(grep -c . build/artifacts/SHA256SUMS) artifacts and $executables executables, lintian clean, the same bytes from a second folder"
+passed "$(grep -c . build/artifacts/SHA256SUMS) artifacts and $executables executables, lintian clean, the same bytes from reprotest's second build"

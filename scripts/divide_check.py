@@ -355,7 +355,8 @@ def decide(functions, architecture, executable="the executable"):
                     continue
                 hardware_loops += 1
                 count = sum(1 for each in loop.instructions if each.is_one_of(architecture.divides))
-                divide = next(word for word in instruction.words if word in architecture.divides)
+                # next() always finds one: the instruction was chosen for holding a divide word.
+                divide = next(word for word in instruction.words if word in architecture.divides)  # pragma: no branch
                 describe(loop, f"search loop, {count} divide instruction(s) ({divide}), no call")
             else:
                 others = [call for call in calls if not is_division_routine(call.symbol) or

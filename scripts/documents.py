@@ -330,7 +330,8 @@ def preset_mentions(text):
     line_starts = [0] + [match.end() for match in re.finditer("\n", text)]
 
     def line_of(offset):
-        return next(number for number in range(len(line_starts), 0, -1) if line_starts[number - 1] <= offset)
+        # next() always finds one: line_starts[0] is 0, so some line starts at or before the offset.
+        return next(number for number in range(len(line_starts), 0, -1) if line_starts[number - 1] <= offset)  # pragma: no branch
 
     for match in OPTION.finditer(text):
         mentions.append((line_of(match.start()), match.group(1)))

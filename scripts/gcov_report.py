@@ -117,10 +117,8 @@ def gcov_branch_error(branch):
             f"not {branch}")
 
 
-def read_exclusions(path, branch_error=gcov_branch_error):
-    """The entries of the exclusion list at `path`; `branch_error` says why a
-    branch field names no branch (scripts/python_coverage.py names a
-    branch by where it goes)."""
+def read_exclusions(path):
+    """The entries of the exclusion list at `path`."""
     entries = []
     for number, raw in enumerate(Path(path).read_text(encoding="utf-8").splitlines(), 1):
         if not raw.strip() or raw.lstrip().startswith("#"):
@@ -133,7 +131,7 @@ def read_exclusions(path, branch_error=gcov_branch_error):
         file, function, text, branch, reason = (field.strip() for field in fields)
         if function == WHOLE_FILE and text != WHOLE_FILE:
             raise ExclusionError(f"{where}: a whole file is named by {WHOLE_FILE} as both function and line")
-        if (error := branch_error(branch)) is not None:
+        if (error := gcov_branch_error(branch)) is not None:
             raise ExclusionError(f"{where}: {error}")
         if text == WHOLE_FILE and branch != THE_LINE:
             raise ExclusionError(f"{where}: a whole function or file names its lines: {THE_LINE} as the branch")
@@ -166,7 +164,8 @@ def enclosing_function(functions, number):
     a class's line, where the compiler's own members are counted)."""
     before = [function for function in functions if function["lineno"] <= number]
     if not before:
-        return NO_FUNCTION
+        # The small program of test_gcov_report.py has no line before its first function.
+        return NO_FUNCTION  # pragma: no cover - see above
     return function_name(max(before, key=lambda function: (function["lineno"], function["name"]))["name"])
 
 
@@ -386,7 +385,7 @@ def command_report(arguments):
     output.mkdir(parents=True, exist_ok=True)
     try:
         exclusions = read_exclusions(arguments.exclusions)
-    except (OSError, ExclusionError) as error:
+    except (OSError, ExclusionError) as error:  # pragma: no cover - an unreadable list; the tests give a good one
         print(f"coverage: BROKEN: {error}")
         return exit_statuses.BROKEN
     tracefiles = []
@@ -397,7 +396,8 @@ def command_report(arguments):
             return exit_statuses.SKIPPED
         try:
             tracefiles.append(gcovr_json(source, build, gcov or "gcov", output / f"build-{number}.json"))
-        except (OSError, subprocess.CalledProcessError) as error:
+        # gcovr failing: the tests run the real gcovr on a good fixture.
+        except (OSError, subprocess.CalledProcessError) as error:  # pragma: no cover - see above
             print(f"coverage: BROKEN: gcovr could not read {build}: {error}")
             return exit_statuses.BROKEN
     merged = output / "coverage.json"
@@ -406,7 +406,8 @@ def command_report(arguments):
         subprocess.run(["gcovr", "--root", str(source), *adds, "--json-pretty", "-o", str(merged)], check=True)
         subprocess.run(["gcovr", "--root", str(source), *adds, "--html-details", "-o", str(output / "index.html"),
                         "--print-summary"], check=True)
-    except (OSError, subprocess.CalledProcessError) as error:
+    # gcovr failing: the tests run the real gcovr on a good fixture.
+    except (OSError, subprocess.CalledProcessError) as error:  # pragma: no cover - see above
         print(f"coverage: BROKEN: gcovr could not merge the reports: {error}")
         return exit_statuses.BROKEN
     report = json.loads(merged.read_text(encoding="utf-8"))

@@ -74,7 +74,9 @@ def render(source, columns, values=None, seconds=RENDER_SECONDS):
         except subprocess.TimeoutExpired as error:
             raise RenderingHangs(f"{command[0]} did not finish in {seconds} s at {columns} columns") from error
         if step.returncode != 0:
-            raise RuntimeError(f"{' '.join(command)} ended with status {step.returncode}: "
+            # Only when nroff or col fails: a failing groff cannot be had here without replacing
+            # the installed one.
+            raise RuntimeError(f"{' '.join(command)} ended with status {step.returncode}: "  # pragma: no cover
                                f"{step.stderr.decode(errors='replace')}")
         messages.append(step.stderr.decode("utf-8", errors="replace"))
         data = step.stdout

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""What scripts/release.sh and scripts/check-release.sh decide.
+"""Which presets scripts/release.sh and scripts/check-release.sh build.
 
 plan PRESETS TABLE WINDOWS_TABLE
     The workflow presets that make the release, one line each:
@@ -15,14 +15,9 @@ plan PRESETS TABLE WINDOWS_TABLE
     (scripts/builds.py). A row without its preset fails the release: nothing
     is printed but the rows that have none, on standard error, and the
     status is failed (scripts/exit_statuses.py).
-
-compare SUMS SUMS
-    Compares two SHA256SUMS files: prints each artifact that differs or is in
-    one only, and ends as failed if there is one, else as passed.
 """
 
 import json
-import re
 import sys
 
 from architectures import linux_presets, read_table, running_identity, windows_presets
@@ -54,30 +49,6 @@ def plan(presets, rows, windows_rows, host):
     return lines, missing
 
 
-def read_sums(text):
-    sums = {}
-    for line in text.splitlines():
-        match = re.fullmatch(r"([0-9a-f]{64}) [ *](.+)", line)
-        if not match:
-            raise ValueError(f"not a SHA256SUMS line: {line}")
-        sums[match.group(2)] = match.group(1)
-    return sums
-
-
-def compare(first, second):
-    """The artifacts that differ between two SHA256SUMS texts, with why."""
-    a, b = read_sums(first), read_sums(second)
-    differences = []
-    for name in sorted(set(a) | set(b)):
-        if name not in b:
-            differences.append(f"{name}: only in the first build")
-        elif name not in a:
-            differences.append(f"{name}: only in the second build")
-        elif a[name] != b[name]:
-            differences.append(f"{name}: differs")
-    return differences
-
-
 def main(arguments):
     if len(arguments) == 4 and arguments[0] == "plan":
         with open(arguments[1], encoding="utf-8") as presets_file:
@@ -88,20 +59,6 @@ def main(arguments):
             return FAILED
         print("\n".join(lines))
         return PASSED
-    if len(arguments) == 3 and arguments[0] == "compare":
-        texts = []
-        try:
-            for path in arguments[1:]:
-                with open(path, encoding="utf-8") as sums_file:
-                    texts.append(sums_file.read())
-            differences = compare(*texts)
-        except (OSError, ValueError) as error:
-            # A file that cannot be read says nothing of the builds: not a difference.
-            print(f"release_tools.py: {error}", file=sys.stderr)
-            return BROKEN
-        for difference in differences:
-            print(difference)
-        return FAILED if differences else PASSED
     print(__doc__, file=sys.stderr)
     return BROKEN
 

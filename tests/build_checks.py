@@ -169,7 +169,8 @@ class VersionInfo:
         self.blocks = {}
 
     def __repr__(self):
-        return f"VersionInfo({self.fixed}, {self.translations}, {self.blocks})"
+        # Shown only when an assertion of build_checks_test.py on a VersionInfo fails.
+        return f"VersionInfo({self.fixed}, {self.translations}, {self.blocks})"  # pragma: no cover - see above
 
 
 class Broken(Exception):
@@ -369,7 +370,7 @@ def read_windres_rc(script):
     for key, numbers in re.findall(r"^\s*(FILEVERSION|PRODUCTVERSION)\s+([0-9, ]+)$", script, re.M):
         found.fixed[key] = numbers.replace(" ", "")
     translation = re.search(r'^\s*VALUE "Translation",\s*(.*)$', script, re.M)
-    if translation:
+    if translation:  # pragma: no branch - the real windres output the tests read has a Translation value
         words = [int(word, 0) for word in translation.group(1).split(",")]
         found.translations = [f"{language:04x}{page:04x}"
                               for language, page in zip(words[0::2], words[1::2])]
@@ -387,7 +388,7 @@ def read_windres_rc(script):
         # A byte each: the manifest is a file's bytes, not text.
         manifest = "".join(rc_string(part) for part in RC_STRING.findall(manifest.group(1)))
         manifest = manifest.encode("latin-1", "replace")
-    if not found.fixed:
+    if not found.fixed:  # pragma: no cover - the real windres output the tests read has FILEVERSION
         raise Broken("no FILEVERSION found: windres's output was not understood")
     return found, manifest
 
@@ -399,7 +400,10 @@ def read_reader_output(output):
     for line in output.splitlines():
         words = line.rstrip("\r").split(" ", 1)
         if len(words) != 2:
-            continue
+            # Only for a line of tests/windows/version_info_reader.cpp's output that is not
+            # NAME VALUE: it runs only in the version-info check of a Windows build, whose ctest
+            # this stage does not run.
+            continue  # pragma: no cover - see above
         if words[0] in ("FILEVERSION", "PRODUCTVERSION"):
             found.fixed[words[0]] = words[1]
         elif words[0] == "Translation":
@@ -537,7 +541,10 @@ def control_fields(text):
     return fields
 
 
-def check_windows_exe(arguments):
+# Run only by build.windows_exe, registered in Windows builds alone
+# (tests/BuildChecks.cmake), whose ctest this stage does not run; windows_exe_faults is
+# tested on objdump's real output in build_checks_test.py.
+def check_windows_exe(arguments):  # pragma: no cover - build.windows_exe, a Windows build's check
     faults, dlls = windows_exe_faults(run([arguments.objdump, "-p", arguments.file]),
                                       arguments.word_bits)
     return faults, (f"a {arguments.word_bits}-bit console program, loaded at a random address with"
@@ -554,7 +561,10 @@ def check_version_info(arguments):
     descriptions = dict(item.split("=", 1) for item in arguments.description)
     expected = expected_version_info(arguments.name, arguments.version,
                                      license_copyright(arguments.license), descriptions)
-    if arguments.windres:
+    # The version-info check of a Windows build (tests/VersionInfoChecks.cmake: windres,
+    # or the reader under Wine), whose ctest this stage does not run: its skip and licence
+    # errors are tested (CommandLineTest), its readers on real windres output (VersionInfoTest).
+    if arguments.windres:  # pragma: no cover - windres: a Windows build's check
         found, manifest = read_windres_rc(run([arguments.windres, "-i", arguments.file, "-O", "rc"]))
         faults = version_info_faults(found, expected) + manifest_faults(manifest)
         return faults, (f"windres reads version {found.fixed['FILEVERSION']} in blocks "
@@ -562,24 +572,28 @@ def check_version_info(arguments):
     if arguments.skip_file and os.path.exists(arguments.skip_file):
         with open(arguments.skip_file, encoding="utf-8") as reason:
             raise Skipped(f"not read under Wine: {reason.read().strip()}")
-    environment = dict(os.environ, LC_ALL=WINE_JAPANESE_LOCALE)
-    command = [arguments.wine, os.path.abspath(arguments.reader), os.path.basename(arguments.file),
+    # The reader under Wine, as above, to the end.
+    environment = dict(os.environ, LC_ALL=WINE_JAPANESE_LOCALE)  # pragma: no cover - a Windows build's check
+    command = [arguments.wine, os.path.abspath(arguments.reader), os.path.basename(arguments.file),  # pragma: no cover - as above
                *VERSION_STRINGS]
-    try:
+    try:  # pragma: no cover - as above
         done = subprocess.run(command, cwd=os.path.dirname(os.path.abspath(arguments.file)),
                               env=environment, capture_output=True, check=False, timeout=900)
-    except (OSError, subprocess.SubprocessError) as error:
+    except (OSError, subprocess.SubprocessError) as error:  # pragma: no cover - as above
         raise Broken(f"{' '.join(command)} could not be run: {error}") from error
-    if done.returncode != 0:
+    if done.returncode != 0:  # pragma: no cover - as above
         return [f"Windows' version API under Wine reads no version resource: "
                 f"{done.stderr.decode('cp932', 'replace').strip()}"], ""
-    found = read_reader_output(done.stdout.decode("cp932", "replace"))
-    return version_info_faults(found, expected), (
+    found = read_reader_output(done.stdout.decode("cp932", "replace"))  # pragma: no cover - as above
+    return version_info_faults(found, expected), (  # pragma: no cover - as above
         f"GetFileVersionInfoA and VerQueryValueA under Wine (code page 932) read version "
         f"{found.fixed['FILEVERSION']} and blocks {' '.join(found.blocks)}")
 
 
-def check_time64(arguments):
+# Run only by build.time64, registered for 32-bit Linux builds alone
+# (tests/BuildChecks.cmake: the linux-i686 and linux-arm stages), whose ctest this stage
+# does not run; time64_faults is tested in build_checks_test.py.
+def check_time64(arguments):  # pragma: no cover - build.time64, a 32-bit Linux build's check
     faults = time64_faults(run([arguments.objdump, "-T", arguments.file]))
     return faults, "reads the clock and files with 64-bit time and offsets only"
 
@@ -602,10 +616,14 @@ def check_deb(arguments):
     files = [line.split()[5].removeprefix("./") for line in run(["dpkg-deb", "-c", deb]).splitlines()
              if line and not line.startswith("d")]
     faults = deb_faults(fields, files, arguments.debian, arguments.version, os.path.basename(deb))
-    if faults:
+    # The ways package.deb fails or skips: a .deb with wrong fields or files, one whose
+    # program cannot run or writes other primes, a cross build's (--root, --skip-file): the
+    # native .deb built from this tree passes, and the faults' readers (deb_faults,
+    # manual_faults, needed_faults) are tested in build_checks_test.py.
+    if faults:  # pragma: no cover - the native .deb built from this tree passes
         return faults, ""
     upstream = arguments.version.rsplit("-", 1)[0]
-    with tempfile.TemporaryDirectory() as unpacked:
+    with tempfile.TemporaryDirectory() as unpacked:  # pragma: no branch - it always returns inside
         run(["dpkg-deb", "-x", deb, unpacked])
         faults = source_faults(unpacked, DEB_FILES, arguments.source_dir)
         for path, what in DEB_FILES.items():
@@ -615,19 +633,19 @@ def check_deb(arguments):
                 program = os.path.join(unpacked, path)
         if faults:
             return faults, ""
-        if arguments.skip_file and os.path.exists(arguments.skip_file):
+        if arguments.skip_file and os.path.exists(arguments.skip_file):  # pragma: no cover - as above
             with open(arguments.skip_file, encoding="utf-8") as reason:
                 raise Skipped(f"its executable is not run: {reason.read().strip()}")
         environment = {"PATH": "/usr/bin:/bin"}
-        if arguments.root:
+        if arguments.root:  # pragma: no cover - as above
             environment["QEMU_LD_PREFIX"] = arguments.root
         try:
             subprocess.run([program, "out.txt", "30"], cwd=unpacked, env=environment, check=True,
                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=120)
-        except (OSError, subprocess.SubprocessError) as error:
+        except (OSError, subprocess.SubprocessError) as error:  # pragma: no cover - as above
             return [f"its executable does not run: {error}"], ""
         with open(os.path.join(unpacked, "out.txt"), "rb") as out:
-            if out.read() != PRIMES_TO_30:
+            if out.read() != PRIMES_TO_30:  # pragma: no cover - as above
                 return ["its executable writes other primes"], ""
     return [], f"{os.path.basename(deb)} holds what it should and runs; Depends: {fields['Depends']}"
 
@@ -640,7 +658,10 @@ def check_install(arguments):
     return install_faults(files), f"a plain install gives {len(files)} files, none only a package needs"
 
 
-def check_zip(arguments):
+# Run only by the package check of a Windows build's zip (tests/PackageChecks.cmake in
+# the windows-* builds), whose ctest this stage does not run; its parts (zip_faults,
+# source_faults, windows_exe_faults) are tested in build_checks_test.py.
+def check_zip(arguments):  # pragma: no cover - a Windows build's zip check
     archive, faults = only_file(arguments.file, ".zip")
     if faults:
         return faults, ""

@@ -24,11 +24,6 @@ def run(script, *arguments, cwd=None):
 class CommandLineTest(unittest.TestCase):
     def test_commands(self):
         with tempfile.TemporaryDirectory() as folder:
-            same, other = Path(folder) / "same", Path(folder) / "other"
-            same.write_text(f"{'0' * 64}  Kestrelmoor3_1.0_amd64.deb\n")
-            other.write_text(f"{'1' * 64}  Kestrelmoor3_1.0_amd64.deb\n")
-            malformed = Path(folder) / "malformed"
-            malformed.write_text("0123  Kestrelmoor3_1.0_amd64.deb\n")
             (Path(folder) / "old.gcda").write_bytes(b"")
             # A registration as the kernel prints it, of aarch64's pattern.
             registered = Path(folder) / "binfmt_misc"
@@ -52,15 +47,11 @@ class CommandLineTest(unittest.TestCase):
                 ("builds.py", ["folder", "test"], PASSED, "build/test\n"),
                 ("builds.py", ["folder", "no-such-preset"], BROKEN, "builds.py: "),
                 ("builds.py", ["folder"], BROKEN, "builds.py folder CONFIGURE_PRESET"),
-                ("release_tools.py", ["compare", str(same), str(same)], PASSED, ""),
-                ("release_tools.py", ["compare", str(same), str(other)], FAILED, "Kestrelmoor3_1.0_amd64.deb"),
-                ("release_tools.py", ["compare", str(same), str(malformed)], BROKEN, "not a SHA256SUMS line"),
-                ("release_tools.py", ["compare", str(same)], BROKEN, "compare SUMS SUMS"),
                 ("gcov_report.py", ["zero", folder], PASSED, "removed 1 .gcda file(s)"),
                 ("stage.py", [], BROKEN, "stage.py plan"),
                 ("stage.py", ["run", "--skip-fails", "a"], BROKEN, "stage.py run"),
-                ("python_coverage.py", ["judge", "--source", folder, "--report", str(Path(folder) / "none.json"),
-                                        "--exclusions", str(same)], BROKEN, "cannot read"),
+                ("python_coverage.py", ["stale", str(Path(folder) / "none.json")], BROKEN, "cannot read"),
+                ("release_tools.py", [], BROKEN, "plan PRESETS TABLE WINDOWS_TABLE"),
                 ("performance_report.py", [], 2, "usage: performance_report.py"),
                 ("divide_check.py", ["--processor", "x86_64", "--objdump", "objdump", str(Path(folder) / "none")],
                  BROKEN, "divide_check: BROKEN: " + str(Path(folder) / "none") + " does not exist"),

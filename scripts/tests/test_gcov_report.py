@@ -144,6 +144,9 @@ class RealReportTest(unittest.TestCase):
              "[Sign] no such line;: line: names no line that no test runs: remove it"),
             (line_entries + branch_entries + [("src/program.cpp", "Sign", "if (value < 0) return -1;", "1", "r")],
              FAILED, "[Sign] if (value < 0) return -1;: branch 1: names no branch that no test takes: remove it"),
+            # An entry that names several lines gives its reason once, then points to its first line.
+            ([row for row in line_entries if row[1] != "Twice"] + [("src/program.cpp", "Twice", "*", "-", "r")]
+             + branch_entries, PASSED, "return 2 * value;  [Twice] excluded: as line 8"),
             (line_entries + branch_entries[1:], FAILED, "coverage: FAILED: 1 branch(es)"),
         ]
         with tempfile.TemporaryDirectory() as folder:

@@ -1,5 +1,4 @@
-"""Tests of scripts/release_tools.py: which presets make the release, and how
-two SHA256SUMS files compare."""
+"""Tests of scripts/release_tools.py: which presets make the release."""
 
 import contextlib
 import io
@@ -146,26 +145,3 @@ class PlanCommandTest(unittest.TestCase):
             status = release_tools.main(["plan", str(ROOT / "CMakePresets.json"),
                                          str(architectures.TABLE), str(architectures.WINDOWS_TABLE)])
         self.assertEqual(status, PASSED, err.getvalue())
-
-
-SUM_A = "a" * 64
-SUM_B = "b" * 64
-
-
-class CompareTest(unittest.TestCase):
-    def test_differences_name_each_artifact(self):
-        cases = [
-            ("same", f"{SUM_A}  x.deb\n{SUM_B}  y.zip\n", f"{SUM_A}  x.deb\n{SUM_B}  y.zip\n", []),
-            ("one differs", f"{SUM_A}  x.deb\n{SUM_B}  y.zip\n", f"{SUM_B}  x.deb\n{SUM_B}  y.zip\n",
-             ["x.deb: differs"]),
-            ("one missing each way", f"{SUM_A}  x.deb\n", f"{SUM_A} *y.zip\n",
-             ["x.deb: only in the first build", "y.zip: only in the second build"]),
-        ]
-        for name, first, second, expected in cases:
-            with self.subTest(name):
-                self.assertEqual(release_tools.compare(first, second), expected)
-
-    def test_a_line_that_is_no_checksum_is_refused(self):
-        with self.assertRaises(ValueError):
-            release_tools.compare("deadbeef  x.deb\n", "")
-
