@@ -619,7 +619,7 @@ def check_deb(arguments):
     # The ways package.deb fails or skips: a .deb with wrong fields or files, one whose
     # program cannot run or writes other primes, a cross build's (--root, --skip-file): the
     # native .deb built from this tree passes, and the faults' readers (deb_faults,
-    # manual_faults, needed_faults) are tested in build_checks_test.py.
+    # manual_faults) are tested in build_checks_test.py.
     if faults:  # pragma: no cover - the native .deb built from this tree passes
         return faults, ""
     upstream = arguments.version.rsplit("-", 1)[0]
@@ -631,7 +631,7 @@ def check_deb(arguments):
                 faults += manual_faults(os.path.join(unpacked, path), upstream, what)
             elif what is PROGRAM:
                 program = os.path.join(unpacked, path)
-        if faults:
+        if faults:  # pragma: no cover - as above
             return faults, ""
         if arguments.skip_file and os.path.exists(arguments.skip_file):  # pragma: no cover - as above
             with open(arguments.skip_file, encoding="utf-8") as reason:
