@@ -7,7 +7,8 @@
 # library_root.sh fetch KIND DEBIAN...
 #     downloads what the roots of those architectures are made from into the
 #     cache (the install stage, through lib.sh's ensure_needs; needs the
-#     archive and root):
+#     archive, and root, through sudo where this is not root, unless the
+#     cache holds everything already):
 #     debian  DEBIAN/root.tar: Debian's libc6 and libfaketime of
 #             architecture DEBIAN and what they depend on, unpacked by
 #             `mmdebstrap --variant=extract` from the archives that this
@@ -213,18 +214,24 @@ loader() {
 case $step:$kind in
   fetch:debian)
     shift 2
+    stale=()
+    for debian in "$@"; do
+      if [ -e "$cache/$debian/root.tar" ] && ! lists_newer_than "$cache/$debian/root.tar"; then
+        echo "library root for $debian: $cache/$debian/root.tar was fetched after the last apt-get update"
+      else
+        stale+=("$debian")
+      fi
+    done
+    [ ${#stale[@]} -gt 0 ] || exit 0
+    [ "$(id -u)" -eq 0 ] || exec sudo "$0" fetch debian "${stale[@]}"
     # The archives that this machine's apt sources name, for the suite it runs.
     suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-    [ -n "$suite" ] || broken "library roots for $*: /etc/os-release names no VERSION_CODENAME"
+    [ -n "$suite" ] || broken "library roots for ${stale[*]}: /etc/os-release names no VERSION_CODENAME"
     mapfile -t mirrors < <(apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' 'Identifier: Packages' |
       LC_ALL=C sort -u | sed 's/^/deb /')
-    [ ${#mirrors[@]} -gt 0 ] || broken "library roots for $*: this machine's apt sources name no archive"
-    for debian in "$@"; do
+    [ ${#mirrors[@]} -gt 0 ] || broken "library roots for ${stale[*]}: this machine's apt sources name no archive"
+    for debian in "${stale[@]}"; do
       downloads=$cache/$debian
-      if [ -e "$downloads/root.tar" ] && ! lists_newer_than "$downloads/root.tar"; then
-        echo "library root for $debian: $downloads/root.tar was fetched after the last apt-get update"
-        continue
-      fi
       fetch_debian
     done
     ;;
@@ -238,6 +245,7 @@ case $step:$kind in
       echo "library roots for $*: the package lists are as at the last fetch into $cache"
       exit 0
     fi
+    [ "$(id -u)" -eq 0 ] || exec sudo "$0" fetch cross "$@"
     versions=$(candidates faketime)
     for debian in "$@"; do
       downloads=$cache/$debian

@@ -60,7 +60,9 @@ ensure_needs() {
   here=$(dirname "${BASH_SOURCE[0]}")
   # What reads the table: Python, and arch-test for its lines of the rows
   # whose programs this kernel runs itself.
-  command -v python3 >/dev/null && command -v arch-test >/dev/null || ensure_packages python3 arch-test
+  if ! command -v python3 >/dev/null || ! command -v arch-test >/dev/null; then
+    ensure_packages python3 arch-test
+  fi
   local packages roots
   packages=$(python3 "$here/packages.py" packages "$@") || broken "cannot read what $* needs"
   roots=$(python3 "$here/packages.py" roots "$@") || broken "cannot read the library roots $* needs"
@@ -72,7 +74,7 @@ ensure_needs() {
     architectures=$(awk -v kind="$kind" '$1 == kind { print $2 }' <<<"$roots")
     [ -n "$architectures" ] || continue
     # shellcheck disable=SC2086 # one architecture a line
-    as_root "$here/../cmake/library_root.sh" fetch "$kind" $architectures ||
+    "$here/../cmake/library_root.sh" fetch "$kind" $architectures ||
       broken "the library roots of $(echo $architectures) could not be fetched"
   done
 }
