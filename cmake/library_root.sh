@@ -9,12 +9,11 @@
 #     cache (the install stage, through lib.sh's ensure_needs; needs the
 #     archive, and root, through sudo where this is not root, unless the
 #     cache holds everything already):
-#     debian  DEBIAN/root.tar: Debian's libc6 and libfaketime of
-#             architecture DEBIAN and what they depend on, unpacked by
-#             `mmdebstrap --variant=extract` from the archives that this
-#             machine's apt sources name, as they are at the time (not
-#             the versions this machine's package lists name), with the
-#             packages themselves in its var/cache/apt/archives;
+#     debian  DEBIAN/root.tar: Debian's libc6 and libfaketime of that
+#             architecture, with what they depend on, unpacked by
+#             `mmdebstrap --variant=extract` from the archives of this
+#             machine's apt sources, in their current versions, the
+#             packages kept in its var/cache/apt/archives;
 #     cross   Debian has no packages of that architecture: the sources of
 #             the faketime package this machine's archive has (apt-get
 #             source --download-only, through package lists of their own,
@@ -28,7 +27,8 @@
 #     cross.root, and the packaging where the tests have not run):
 #     debian  FOLDER/root: root.tar unpacked, with the C.UTF-8 locale
 #             compiled in BYTE_ORDER (the program's QEMU_LD_PREFIX);
-#             LIBC6: the libc6 package with its control files, for
+#             LIBC6: the libc6 package kept in it, unpacked with its
+#             control files (which the extract leaves out), for
 #             dpkg-shlibdeps.
 #     cross   the cross compiler's own C library (/usr/TRIPLE,
 #             libc6-DEBIAN-cross) is the root, and FOLDER/faketime holds
