@@ -7,22 +7,28 @@
 # library_root.sh fetch KIND DEBIAN...
 #     downloads what the roots of those architectures are made from into the
 #     cache (the install stage, through lib.sh's ensure_needs; needs the
-#     archive and root):
-#     debian  Debian's libc6 and libfaketime of architecture DEBIAN, the
-#             versions this machine's package lists name (apt-get download);
+#     archive, and root, through sudo where this is not root, unless the
+#     cache holds everything already):
+#     debian  DEBIAN/root.tar: Debian's libc6 and libfaketime of that
+#             architecture, with what they depend on, unpacked by
+#             `mmdebstrap --variant=extract` from the archives of this
+#             machine's apt sources, in their current versions, the
+#             packages kept in its var/cache/apt/archives;
 #     cross   Debian has no packages of that architecture: the sources of
 #             the faketime package this machine's archive has (apt-get
 #             source --download-only, through package lists of their own,
 #             deb-src lines for the same mirrors, so that the machine's apt
 #             configuration stays as it is).
-#     What the cache holds already is not fetched again.
+#     What the cache holds is fetched again only once this machine's package
+#     lists are newer than it (an apt-get update since).
 #
 # library_root.sh ready KIND DEBIAN MULTIARCH TRIPLE BYTE_ORDER FOLDER LIBC6 PROGRAM
 #     makes the root from the cache alone, downloading nothing (the fixture
 #     cross.root, and the packaging where the tests have not run):
-#     debian  FOLDER/root: the two packages unpacked, with the C.UTF-8
-#             locale compiled in BYTE_ORDER (the program's QEMU_LD_PREFIX);
-#             LIBC6: the libc6 package with its control files, for
+#     debian  FOLDER/root: root.tar unpacked, with the C.UTF-8 locale
+#             compiled in BYTE_ORDER (the program's QEMU_LD_PREFIX);
+#             LIBC6: the libc6 package kept in it, unpacked with its
+#             control files (which the extract leaves out), for
 #             dpkg-shlibdeps.
 #     cross   the cross compiler's own C library (/usr/TRIPLE,
 #             libc6-DEBIAN-cross) is the root, and FOLDER/faketime holds
@@ -80,31 +86,20 @@ version_of() {
 }
 
 fetch_debian() {
-  local package version file fetched=()
+  local tarball=$downloads/root.tar
   mkdir -p "$downloads"
-  for package in libc6 libfaketime; do
-    version=$(version_of "$package:$debian")
-    file=${package}_${version}_$debian.deb
-    [ -e "$downloads/$file" ] && continue
-    rm -rf "$downloads/new"
-    mkdir -p "$downloads/new"
-    # apt-get download warns that the user _apt cannot write here, and
-    # downloads anyway. Package lists older than the archive (naming files
-    # that are gone) are brought up to date once.
-    if ! (cd "$downloads/new" && apt-get download -q "$package:$debian" >"$downloads/apt.log" 2>&1); then
-      apt-get update -qq
-      versions=$(candidates "$package:$debian")
-      version=$(version_of "$package:$debian")
-      file=${package}_${version}_$debian.deb
-      (cd "$downloads/new" && run "$downloads/apt.log" apt-get download -q "$package:$debian")
-    fi
-    [ -e "$downloads/new/$file" ] || broken "library root for $debian: apt-get download $package:$debian fetched no $file"
-    rm -f "$downloads/${package}_"*"_$debian.deb"
-    mv "$downloads/new/$file" "$downloads/"
-    rm -rf "$downloads/new"
-    fetched+=("$file")
-  done
-  echo "library root for $debian: ${fetched[*]:-nothing new} fetched into $downloads"
+  rm -f "$downloads/new.tar"
+  # mmdebstrap takes the format from the name too: the one being written
+  # ends in .tar like the one kept.
+  run "$downloads/mmdebstrap.log" mmdebstrap --variant=extract "--architectures=$debian" \
+    --include=libc6,libfaketime --skip=cleanup/apt/cache --format=tar "$suite" "$downloads/new.tar" "${mirrors[@]}"
+  mv "$downloads/new.tar" "$tarball"
+  echo "library root for $debian: $(debs_in "$tarball") fetched into $tarball"
+}
+
+# debs_in TARBALL: the packages unpacked into it, as their files are named.
+debs_in() {
+  tar -tf "$1" | sed -n 's|^\./var/cache/apt/archives/\([^/]*\.deb\)$|\1|p' | LC_ALL=C sort | paste -sd ' '
 }
 
 fetch_cross() {
@@ -129,6 +124,14 @@ fetch_cross() {
   echo "library root for $debian: faketime $version's sources fetched into $downloads"
 }
 
+# lists_newer_than FILE: whether any of this machine's package lists is newer
+# than FILE (an apt-get update since it was made).
+lists_newer_than() {
+  local lists
+  lists=$(eval "$(apt-config shell lists Dir::State::Lists/d)" && echo "$lists")
+  [ -n "$(find "$lists" -maxdepth 1 -newer "$1" -print -quit)" ]
+}
+
 # cached PATTERN WHAT: the one file of the cache that PATTERN matches.
 cached() {
   local found=()
@@ -141,16 +144,17 @@ cached() {
 }
 
 ready_debian() {
-  local libc6_deb faketime_deb
-  libc6_deb=$(cached "libc6_*_$debian.deb" "libc6:$debian")
-  faketime_deb=$(cached "libfaketime_*_$debian.deb" "libfaketime:$debian")
-  local made_from
-  made_from="${libc6_deb##*/} ${faketime_deb##*/}"
+  local tarball=$downloads/root.tar made_from
+  [ -e "$tarball" ] || broken "library root for $debian: $downloads holds no root.tar ($install_stage)"
+  made_from=$(debs_in "$tarball")
   [ "$(cat "$folder/root/.complete" 2>/dev/null)" = "$made_from" ] && [ -e "$libc6/DEBIAN/symbols" ] && return 0
   rm -rf "$folder/root" "$libc6"
-  dpkg-deb -x "$libc6_deb" "$folder/root"
-  dpkg-deb -x "$faketime_deb" "$folder/root"
-  dpkg-deb -R "$libc6_deb" "$libc6"
+  mkdir -p "$folder/root"
+  # Its device nodes are left out: only root may make them, and qemu needs none.
+  tar -xf "$tarball" -C "$folder/root" --exclude=./dev
+  local debs=("$folder/root/var/cache/apt/archives/libc6_"*"_$debian.deb")
+  [ -e "${debs[0]}" ] || broken "library root for $debian: $tarball holds no libc6 package ($install_stage)"
+  dpkg-deb -R "${debs[0]}" "$libc6"
   mkdir -p "$folder/root/usr/lib/locale"
   localedef -c --no-warnings=ascii "--$byte_order-endian" -i C -f UTF-8 \
     "$folder/root/usr/lib/locale/C.utf8" ||
@@ -208,26 +212,44 @@ loader() {
 }
 
 case $step:$kind in
-  fetch:debian | fetch:cross)
+  fetch:debian)
     shift 2
-    # The versions to fetch change only with the package lists: while none
+    stale=()
+    for debian in "$@"; do
+      if [ -e "$cache/$debian/root.tar" ] && ! lists_newer_than "$cache/$debian/root.tar"; then
+        echo "library root for $debian: $cache/$debian/root.tar was fetched after the last apt-get update"
+      else
+        stale+=("$debian")
+      fi
+    done
+    [ ${#stale[@]} -gt 0 ] || exit 0
+    [ "$(id -u)" -eq 0 ] || exec sudo "$0" fetch debian "${stale[@]}"
+    # The archives that this machine's apt sources name, for the suite it runs.
+    suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+    [ -n "$suite" ] || broken "library roots for ${stale[*]}: /etc/os-release names no VERSION_CODENAME"
+    mapfile -t mirrors < <(apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' 'Identifier: Packages' |
+      LC_ALL=C sort -u | sed 's/^/deb /')
+    [ ${#mirrors[@]} -gt 0 ] || broken "library roots for ${stale[*]}: this machine's apt sources name no archive"
+    for debian in "${stale[@]}"; do
+      downloads=$cache/$debian
+      fetch_debian
+    done
+    ;;
+  fetch:cross)
+    shift 2
+    # The version to fetch changes only with the package lists: while none
     # is newer than the last fetch of these architectures, the cache holds
-    # them (reading the lists takes apt-cache long on a busy machine).
+    # it (reading the lists takes apt-cache long on a busy machine).
     stamp=$cache/.fetched-$kind-$(echo "$@" | tr ' ' '-')
-    if [ -e "$stamp" ] && [ -z "$(find /var/lib/apt/lists -maxdepth 1 -newer "$stamp" -print -quit)" ]; then
+    if [ -e "$stamp" ] && ! lists_newer_than "$stamp"; then
       echo "library roots for $*: the package lists are as at the last fetch into $cache"
       exit 0
     fi
-    if [ "$kind" = debian ]; then
-      wanted=()
-      for debian in "$@"; do wanted+=("libc6:$debian" "libfaketime:$debian"); done
-      versions=$(candidates "${wanted[@]}")
-    else
-      versions=$(candidates faketime)
-    fi
+    [ "$(id -u)" -eq 0 ] || exec sudo "$0" fetch cross "$@"
+    versions=$(candidates faketime)
     for debian in "$@"; do
       downloads=$cache/$debian
-      "fetch_$kind"
+      fetch_cross
     done
     touch "$stamp"
     ;;

@@ -13,8 +13,8 @@ command.
         identity of the Python interpreter running now: machine, class,
         byte order)
 
-Whether this machine runs a row's programs, and binfmt_misc, are
-scripts/binfmt.py's.
+Whether this machine runs a row's programs is Debian's arch-test's
+(scripts/emulation.sh, scripts/packages.py).
 """
 
 import struct

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Shared by the scripts in this folder: how a check ends, and installing what
 # a purpose needs (scripts/packages.tsv): the Debian packages that are
-# missing (adding their architectures to dpkg where needed) and the cross
-# builds' library roots.
+# missing (apt-get satisfy) and the cross builds' library roots.
 #
 # Sourced by the scripts; run as `scripts/lib.sh ensure_needs PURPOSE...` it
 # does that one thing (the install stage of scripts/test.sh).
@@ -57,7 +56,11 @@ as_root() {
 ensure_needs() {
   local here
   here=$(dirname "${BASH_SOURCE[0]}")
-  ensure_python
+  # What reads the table: Python, and arch-test for its lines of the rows
+  # whose programs this kernel runs itself.
+  if ! command -v python3 >/dev/null || ! command -v arch-test >/dev/null; then
+    ensure_packages python3 arch-test
+  fi
   local packages roots
   packages=$(python3 "$here/packages.py" packages "$@") || broken "cannot read what $* needs"
   roots=$(python3 "$here/packages.py" roots "$@") || broken "cannot read the library roots $* needs"
@@ -69,7 +72,7 @@ ensure_needs() {
     architectures=$(awk -v kind="$kind" '$1 == kind { print $2 }' <<<"$roots")
     [ -n "$architectures" ] || continue
     # shellcheck disable=SC2086 # one architecture a line
-    as_root "$here/../cmake/library_root.sh" fetch "$kind" $architectures ||
+    "$here/../cmake/library_root.sh" fetch "$kind" $architectures ||
       broken "the library roots of $(echo $architectures) could not be fetched"
   done
 }
@@ -80,82 +83,66 @@ ensure_python() {
   ensure_packages python3
 }
 
-# ensure_packages NAME[:ARCH]...: installs those of NAME... that are not
-# installed. A package of another architecture (wine32:i386) has that
-# architecture added to dpkg first. The package lists are brought up to date
-# once, and only when something is missing.
+# ensure_packages NAME[:ARCH]...: has apt install what of NAME... is missing
+# (apt-get satisfy). Whether anything is, apt is asked first in a
+# simulation, which takes no lock and needs no package lists while nothing
+# is: where everything is installed, nothing is changed and nobody needs
+# root. Otherwise the Debian architectures that NAME:ARCH names (wine32:i386)
+# are added to dpkg, the package lists are brought up to date where apt
+# cannot install from those it has (none, or too old), and a package that
+# apt cannot install ends the script as broken, with apt's own words.
 ensure_packages() {
   [ $# -gt 0 ] || return 0
-  local installed
-  installed=$(installed_packages "${@%%:*}") || exit $?
-  local native missing=() package
-  native=$(dpkg --print-architecture)
-  for package in "$@"; do
-    local name=${package%%:*} architecture=${package#*:}
-    [ "$architecture" != "$package" ] || architecture=$native
-    awk -v name="$name" -v arch="$architecture" \
-      '$1 == name && ($2 == arch || $2 == "all") { found = 1 } END { exit !found }' <<<"$installed" ||
-      missing+=("$package")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing: ${missing[*]}"
-  local architectures=()
-  for package in "${missing[@]}"; do
-    case $package in *:*) architectures+=("${package##*:}") ;; esac
-  done
-  [ ${#architectures[@]} -eq 0 ] || ensure_architectures "${architectures[@]}"
-  as_root apt-get update -qq || broken "apt-get update could not bring the package lists up to date (status $?)"
-  # Another apt or dpkg at work (a second clone's install stage) is waited for.
-  DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=900 \
-    "${missing[@]}" || broken "apt-get install could not install ${missing[*]} (status $?)"
-}
-
-# installed_packages NAME...: "NAME ARCH" of each installed package of those
-# names, one a line (ARCH is "all" for a package of every architecture). A
-# name that dpkg has never known is the usual case for a package about to be
-# installed: dpkg-query then exits 1 and names it, and it is simply not
-# listed. Any other failure of dpkg-query is broken, with its own message.
-installed_packages() {
-  local errors output status=0
-  errors=$(mktemp)
-  output=$(LC_ALL=C dpkg-query -W -f='${db:Status-Status} ${Package} ${Architecture}\n' "$@" 2>"$errors") || status=$?
-  if [ "$status" -ne 0 ] &&
-    ! { [ "$status" -eq 1 ] && [ -s "$errors" ] && ! grep -qv '^dpkg-query: no packages found matching ' "$errors"; }; then
-    cat "$errors" >&2
-    local said
-    said=$(tr -s ' \n' '  ' <"$errors")
-    rm -f "$errors"
-    broken "dpkg-query -W $* ended with status $status: ${said:-and said nothing}"
+  local plan status=0
+  plan=$(LC_ALL=C apt-get -s satisfy "$@" 2>&1) || status=$?
+  if [ "$status" -eq 0 ] && ! grep -q '^Inst ' <<<"$plan"; then
+    return 0
   fi
-  rm -f "$errors"
-  awk '$1 == "installed" { print $2, $3 }' <<<"$output"
-}
-
-# ensure_architectures ARCH...: lets dpkg and apt handle packages of the
-# Debian architectures ARCH... (arm64, i386, ...) beside this machine's own,
-# so that NAME:ARCH can be installed with ensure_packages or fetched with
-# apt-get download. Each is added once; the caller brings the package lists
-# up to date afterwards (ensure_packages does).
-ensure_architectures() {
-  local known architecture
+  if [ "$status" -eq 0 ]; then
+    echo "Installing: $(awk '$1 == "Inst" { print $2 }' <<<"$plan" | paste -sd ' ')"
+  else
+    echo "Installing what is missing of $*: apt cannot tell from its package lists (status $status)"
+  fi
+  local known package added=
   known=" $(dpkg --print-architecture) $(dpkg --print-foreign-architectures | tr '\n' ' ') "
-  for architecture in "$@"; do
+  for package in "$@"; do
+    case $package in *:*) ;; *) continue ;; esac
+    local architecture=${package##*:}
     case $known in *" $architecture "*) continue ;; esac
     echo "Adding the architecture $architecture"
     as_root dpkg --add-architecture "$architecture" ||
       broken "dpkg --add-architecture $architecture ended with status $?"
     known+="$architecture "
+    added=yes
   done
+  # A simulation that failed, or an architecture new to apt, means that the
+  # lists it has cannot do.
+  if [ "$status" -eq 0 ] && [ -z "$added" ] && apt_satisfy "$@"; then
+    return 0
+  fi
+  as_root apt-get update -qq || broken "apt-get update could not bring the package lists up to date (status $?)"
+  apt_satisfy "$@" || broken "apt-get satisfy could not install what is missing ($apt_said)"
+}
+
+# apt_satisfy NAME...: the real `apt-get satisfy`, as root, its output shown;
+# where it fails, apt_said holds its status and the lines that say why.
+# Called as a condition (if, ||), so that its failure is the caller's to say.
+apt_satisfy() {
+  local log status
+  log=$(mktemp)
+  # Another apt or dpkg at work (a second clone's install stage) is waited for.
+  DEBIAN_FRONTEND=noninteractive as_root apt-get satisfy -y -q --no-install-recommends \
+    -o DPkg::Lock::Timeout=900 "$@" 2>&1 | tee "$log"
+  status=${PIPESTATUS[0]}
+  apt_said="status $status: $(grep -E '^E: |Depends: ' "$log" | sed 's/^ *//' | paste -sd ' ')"
+  rm -f "$log"
+  return "$status"
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   set -euo pipefail
   case ${1:-} in
     ensure_needs | ensure_packages) "$@" ;;
-    ensure_architectures)
-      "$@"
-      as_root apt-get update -qq || broken "apt-get update could not bring the package lists up to date (status $?)"
-      ;;
-    *) broken "usage: scripts/lib.sh ensure_needs PURPOSE... | ensure_packages|ensure_architectures NAME..." ;;
+    *) broken "usage: scripts/lib.sh ensure_needs PURPOSE... | ensure_packages NAME[:ARCH]..." ;;
   esac
 fi

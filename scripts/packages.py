@@ -12,11 +12,11 @@ A purpose that the table lacks, or a line it cannot read, ends as broken.
 """
 
 import re
+import subprocess
 import sys
 from pathlib import Path
 
 import architectures
-import binfmt
 from exit_statuses import BROKEN
 
 TABLE = Path(__file__).resolve().parent / "packages.tsv"
@@ -108,6 +108,20 @@ def fill(need, row):
     return re.sub(r"\{(\w+)\}", value, need)
 
 
+def runs_natively(row):
+    """Whether this kernel runs the row's programs itself (32-bit x86 on
+    x86-64), as Debian's arch-test tells with -n, which keeps qemu out of
+    the answer."""
+    # No timeout: a timed wait fails with EINVAL under libfaketime with the
+    # clock moved on (the release's second build runs so).
+    answer = subprocess.run(["arch-test", "-n", row["debian"]], stdin=subprocess.DEVNULL, capture_output=True,
+                            text=True)
+    if answer.returncode not in (0, 1):
+        raise PackagesError(f"arch-test -n {row['debian']} ended with status {answer.returncode}: "
+                            f"{(answer.stdout + answer.stderr).strip()}")
+    return answer.returncode == 0
+
+
 def foreign_rows():
     host = architectures.running_identity()
     return [row for row in architectures.read_table() if architectures.identity(row) != host]
@@ -118,7 +132,7 @@ def main(argv):
         print(__doc__.strip(), file=sys.stderr)
         return BROKEN
     try:
-        packages, rows = expand(read(), argv[1:], foreign_rows(), binfmt.runs_natively,
+        packages, rows = expand(read(), argv[1:], foreign_rows(), runs_natively,
                                 architectures.read_table(architectures.WINDOWS_TABLE))
     except (PackagesError, architectures.TableError, OSError, ValueError) as error:
         print(f"packages.py: {error}", file=sys.stderr)

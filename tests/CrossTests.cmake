@@ -49,7 +49,8 @@ add_test(NAME cross.root COMMAND ${KESTRELMOOR3_LIBRARY_ROOT_COMMAND})
 # holds the reason.
 set(emulation_skip_file ${CMAKE_CURRENT_BINARY_DIR}/emulation-unavailable)
 add_test(NAME cross.emulation
-         COMMAND e2e/emulation_fixture.sh ${KESTRELMOOR3_ARCH_QEMU} ${emulation_skip_file}
+         COMMAND e2e/emulation_fixture.sh ${KESTRELMOOR3_ARCH_DEBIAN} ${KESTRELMOOR3_ARCH_QEMU}
+                 ${emulation_skip_file}
          WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
 # Unpacking, or building libfaketime, on a busy machine.
 set_tests_properties(cross.root PROPERTIES FIXTURES_SETUP cross_root TIMEOUT 900)

@@ -91,7 +91,7 @@ endif()
 # Where the kernel does not run the executable's processor itself (32-bit
 # x86 on some x86-64 kernels), qemu does, registered through binfmt_misc.
 add_test(NAME wine.emulation
-         COMMAND e2e/emulation_fixture.sh ${wine_arch_QEMU}
+         COMMAND e2e/emulation_fixture.sh ${wine_arch_DEBIAN} ${wine_arch_QEMU}
                  ${CMAKE_CURRENT_BINARY_DIR}/wine-emulation-unavailable
          WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
 set_tests_properties(wine.emulation PROPERTIES FIXTURES_SETUP wine_emulation

@@ -8,35 +8,37 @@
 # in the install component "debian", which only the .deb installs.
 set(KESTRELMOOR3_DEBIAN_CHANGELOG ${PROJECT_SOURCE_DIR}/cmake/debian/changelog)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KESTRELMOOR3_DEBIAN_CHANGELOG})
-# (file(STRINGS) also splits a line at ';': the first line's first part is
-# still everything up to the distribution.)
-file(STRINGS ${KESTRELMOOR3_DEBIAN_CHANGELOG} changelog_lines)
-list(GET changelog_lines 0 changelog_top)
-if(NOT changelog_top MATCHES "^${KESTRELMOOR3_PACKAGE_NAME} \\(([^)]+)-([^)-]+)\\) ")
-  message(FATAL_ERROR "${KESTRELMOOR3_DEBIAN_CHANGELOG}: the first line is not an entry for "
-                      "${KESTRELMOOR3_PACKAGE_NAME} VERSION-REVISION: ${changelog_top}")
+# dpkg-parsechangelog reads it, one stanza for each entry, the top one first.
+# It only warns about a line it cannot read, leaving that field empty.
+execute_process(COMMAND dpkg-parsechangelog -l ${KESTRELMOOR3_DEBIAN_CHANGELOG} --format rfc822 --all
+                OUTPUT_VARIABLE changelog ERROR_VARIABLE changelog_warnings RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "dpkg-parsechangelog cannot read ${KESTRELMOOR3_DEBIAN_CHANGELOG}: ${changelog_warnings}")
+endif()
+string(REGEX MATCHALL "(^|\n)Version: " changelog_versions "${changelog}")
+list(LENGTH changelog_versions changelog_entries)
+string(REGEX REPLACE "\n\n.*" "" changelog_top "\n${changelog}")
+foreach(field Source Version Maintainer Timestamp Closes)
+  set(changelog_${field} "")
+  if(changelog_top MATCHES "\n${field}: ([^\n]*)")
+    set(changelog_${field} "${CMAKE_MATCH_1}")
+  endif()
+  if(changelog_${field} STREQUAL "" AND NOT field STREQUAL "Closes")
+    message(FATAL_ERROR "${KESTRELMOOR3_DEBIAN_CHANGELOG}: the top entry gives no ${field}: "
+                        "${changelog_warnings}")
+  endif()
+endforeach()
+if(NOT changelog_Source STREQUAL KESTRELMOOR3_PACKAGE_NAME OR NOT changelog_Version MATCHES "^(.+)-([^-]+)$")
+  message(FATAL_ERROR "${KESTRELMOOR3_DEBIAN_CHANGELOG}: the top entry is not one for "
+                      "${KESTRELMOOR3_PACKAGE_NAME} VERSION-REVISION: ${changelog_Source} ${changelog_Version}")
 endif()
 if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
   message(FATAL_ERROR "${KESTRELMOOR3_DEBIAN_CHANGELOG}: the top entry is for ${CMAKE_MATCH_1}, "
                       "project() says ${PROJECT_VERSION}: add an entry for ${PROJECT_VERSION}-1")
 endif()
 set(KESTRELMOOR3_DEBIAN_REVISION ${CMAKE_MATCH_2})
-set(KESTRELMOOR3_CHANGELOG_MAINTAINER "")
-foreach(line IN LISTS changelog_lines)
-  if(line MATCHES "^ -- (.+ <[^>]+>)  (.+)$")
-    set(KESTRELMOOR3_CHANGELOG_MAINTAINER "${CMAKE_MATCH_1}")
-    set(changelog_date "${CMAKE_MATCH_2}")
-    break()
-  endif()
-endforeach()
-if(NOT KESTRELMOOR3_CHANGELOG_MAINTAINER)
-  message(FATAL_ERROR "${KESTRELMOOR3_DEBIAN_CHANGELOG}: the top entry has no ' -- Name <address>  date' line")
-endif()
-execute_process(COMMAND date -u -d "${changelog_date}" +%s OUTPUT_VARIABLE KESTRELMOOR3_CHANGELOG_EPOCH
-                OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
-if(NOT status EQUAL 0 OR NOT KESTRELMOOR3_CHANGELOG_EPOCH MATCHES "^[0-9]+$")
-  message(FATAL_ERROR "${KESTRELMOOR3_DEBIAN_CHANGELOG}: the top entry's date does not read: ${changelog_date}")
-endif()
+set(KESTRELMOOR3_CHANGELOG_MAINTAINER "${changelog_Maintainer}")
+set(KESTRELMOOR3_CHANGELOG_EPOCH ${changelog_Timestamp})
 
 if(WIN32)
   return()
@@ -60,19 +62,9 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz DESTINATION ${KEST
 # that warning, and nowhere else, so that it never stands unused: lintian
 # takes a changelog of one entry whose version's Debian revision is 1 for a
 # package's first upload to Debian, which should close the bug that
-# announced it, and warns unless that entry closes a bug ("Closes: #N", as
-# lintian and Debian's archive read it).
-set(changelog_entries 0)
-set(top_entry_closes FALSE)
-foreach(line IN LISTS changelog_lines)
-  if(line MATCHES "^ -- ")
-    math(EXPR changelog_entries "${changelog_entries} + 1")
-  elseif(changelog_entries EQUAL 0
-         AND line MATCHES "[Cc][Ll][Oo][Ss][Ee][Ss]:[ \t]*([Bb][Uu][Gg])?#?[ \t]?[0-9]")
-    set(top_entry_closes TRUE)
-  endif()
-endforeach()
-if(changelog_entries EQUAL 1 AND KESTRELMOOR3_DEBIAN_REVISION STREQUAL "1" AND NOT top_entry_closes)
+# announced it, and warns unless that entry closes a bug ("Closes: #N",
+# which dpkg-parsechangelog reads as lintian and Debian's archive do).
+if(changelog_entries EQUAL 1 AND KESTRELMOOR3_DEBIAN_REVISION STREQUAL "1" AND changelog_Closes STREQUAL "")
   install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${KESTRELMOOR3_PACKAGE_NAME}
           COMPONENT debian EXCLUDE_FROM_ALL)

@@ -9,8 +9,6 @@ import tempfile
 import unittest
 from pathlib import Path
 
-import architectures
-import binfmt
 from exit_statuses import BROKEN, FAILED, PASSED
 
 SCRIPTS = Path(__file__).resolve().parent.parent
@@ -25,11 +23,6 @@ class CommandLineTest(unittest.TestCase):
     def test_commands(self):
         with tempfile.TemporaryDirectory() as folder:
             (Path(folder) / "old.gcda").write_bytes(b"")
-            # A registration as the kernel prints it, of aarch64's pattern.
-            registered = Path(folder) / "binfmt_misc"
-            registered.mkdir()
-            magic, mask = binfmt.binfmt_magic_and_mask(architectures.row_by_qemu(architectures.read_table(), "aarch64"))
-            (registered / "qemu-aarch64").write_text(f"enabled\noffset 0\nmagic {magic.hex()}\nmask {mask.hex()}\n")
             cases = [
                 # (script, arguments, status, printed on standard output or error)
                 ("packages.py", ["packages", "scripts"], PASSED, "\ngroff-base\n"),
@@ -39,11 +32,6 @@ class CommandLineTest(unittest.TestCase):
                 ("architectures.py", ["stages"], PASSED, "\nwine-test wine-test\n"),
                 ("architectures.py", ["rows"], BROKEN, "architectures.py: unknown command: rows"),
                 ("architectures.py", [], BROKEN, "stages"),
-                ("binfmt.py", ["binfmt", "aarch64"], PASSED, "\\x7f\\x45\\x4c\\x46"),
-                ("binfmt.py", ["registered", "aarch64", folder], 1, ""),
-                ("binfmt.py", ["binfmt", "no-such-qemu"], BROKEN, "binfmt.py: no row"),
-                ("binfmt.py", ["register"], BROKEN, "binfmt.py: unknown command: register"),
-                ("binfmt.py", [], BROKEN, "binfmt"),
                 ("builds.py", ["folder", "test"], PASSED, "build/test\n"),
                 ("builds.py", ["folder", "no-such-preset"], BROKEN, "builds.py: "),
                 ("builds.py", ["folder"], BROKEN, "builds.py folder CONFIGURE_PRESET"),
@@ -56,9 +44,6 @@ class CommandLineTest(unittest.TestCase):
                 ("divide_check.py", ["--processor", "x86_64", "--objdump", "objdump", str(Path(folder) / "none")],
                  BROKEN, "divide_check: BROKEN: " + str(Path(folder) / "none") + " does not exist"),
                 ("divide_check.py", ["--processor", "x86_64"], BROKEN, "the following arguments are required"),
-                ("binfmt.py", ["registered", "aarch64", str(registered)], PASSED, "qemu-aarch64\n"),
-                # No kernel here runs IBM Z programs itself.
-                ("binfmt.py", ["native", "s390x"], 1, ""),
             ]
             for script, arguments, status, printed in cases:
                 with self.subTest(script=script, arguments=arguments):

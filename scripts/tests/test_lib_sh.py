@@ -1,15 +1,15 @@
 """The install path of scripts/lib.sh, against the real dpkg and apt.
 
-dpkg and dpkg-query read the database of a folder of the test's own
-(DPKG_ADMINDIR): a status file holding a package in each state that matters,
-and an arch file of the foreign architectures. apt reads a configuration of
-the test's own (APT_CONFIG): package lists made by a real `apt-get update`
-from a local repository, so that nothing is downloaded. Where a test must
-not install anything, apt-get is a recorder first on PATH that keeps what it
-was asked to do.
+dpkg and apt read a database and a configuration of the test's own
+(DPKG_ADMINDIR, APT_CONFIG): a status file holding a package in each state
+that matters, an arch file of the foreign architectures, and package lists
+that a real `apt-get update` makes from a local repository, so that nothing
+is downloaded. apt-get is a recorder first on PATH that keeps every call and
+hands simulations (-s) to the real apt-get; where a test lets it, every
+call.
 """
 
-import json
+import fcntl
 import os
 import shutil
 import subprocess
@@ -18,7 +18,6 @@ import textwrap
 import unittest
 from pathlib import Path
 
-import stage
 from exit_statuses import BROKEN
 
 SCRIPTS = Path(__file__).resolve().parent.parent
@@ -28,56 +27,95 @@ NATIVE = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, t
 FOREIGN = "i386" if NATIVE != "i386" else "amd64"
 
 
-def stanza(name, status, architecture, **more):
-    fields = {"Package": name, "Status": status, "Priority": "optional", "Section": "misc",
+def stanza(name, architecture, **more):
+    fields = {"Package": name, "Priority": "optional", "Section": "misc",
               "Maintainer": "Nobody <nobody@example.org>", "Architecture": architecture,
-              "Version": "1.0", "Description": f"{name}, a package of the test's database", **more}
+              "Version": "1.0", "Description": f"{name}, a package of the test's own", **more}
     return "".join(f"{key}: {value}\n" for key, value in fields.items())
 
 
-# One package in each state that ensure_packages must tell apart.
+# One package in each state that apt must tell apart.
 STATUS = "\n".join([
-    stanza("native-tool", "install ok installed", NATIVE),
-    stanza("foreign-only", "install ok installed", FOREIGN, **{"Multi-Arch": "same"}),
-    stanza("every-arch", "install ok installed", "all"),
-    stanza("removed-tool", "deinstall ok config-files", NATIVE,
+    stanza("native-tool", NATIVE, Status="install ok installed"),
+    stanza("foreign-only", FOREIGN, Status="install ok installed", **{"Multi-Arch": "same"}),
+    stanza("removed-tool", NATIVE, Status="deinstall ok config-files",
            Conffiles="\n /etc/removed-tool.conf 0123456789abcdef0123456789abcdef"),
 ])
 
+# The local repository: what apt can install, with no file behind it (an
+# index for each architecture that dpkg knows or is given).
+REPOSITORY = {
+    NATIVE: ["missing-tool", "removed-tool", "foreign-only"],
+    FOREIGN: [],
+    "ppc64el": [],
+    "s390x": ["s390x-tool"],
+}
+
 RECORDER = """#!/bin/sh
-# Keeps each call, one a line, instead of changing the machine.
+# Keeps each call, one a line; hands it to the real apt-get where it changes
+# nothing (a simulation) or where the test lets it.
 echo "$*" >>"$KESTRELMOOR3_TEST_RECORD"
+case $1 in -s) exec /usr/bin/apt-get "$@" ;; esac
+[ -z "$KESTRELMOOR3_TEST_REAL_APT" ] || exec /usr/bin/apt-get "$@"
 """
 
 
 class Machine:
-    """A dpkg database, and an apt-get that records, of a test's own."""
+    """A dpkg database, apt's configuration and package lists, and the
+    apt-get recorder, of a test's own."""
 
-    def __init__(self, test, status=STATUS, foreign=(FOREIGN, "ppc64el")):
+    def __init__(self, test, lists=True):
         folder = tempfile.TemporaryDirectory()
         test.addCleanup(folder.cleanup)
         self.folder = Path(folder.name)
         self.admin = self.folder / "dpkg"
-        (self.admin / "updates").mkdir(parents=True)
-        (self.admin / "info").mkdir()
-        (self.admin / "status").write_text(status)
-        (self.admin / "arch").write_text("".join(f"{name}\n" for name in foreign))
+        for name in ("updates", "info"):
+            (self.admin / name).mkdir(parents=True)
+        (self.admin / "status").write_text(STATUS)
+        (self.admin / "arch").write_text(f"{FOREIGN}\nppc64el\n")
+        apt = self.folder / "apt"
+        repository = apt / "repository"
+        for architecture, names in REPOSITORY.items():
+            index = repository / "dists/stable/main" / f"binary-{architecture}"
+            index.mkdir(parents=True)
+            index.joinpath("Packages").write_text("\n".join(
+                stanza(name, architecture, Filename=f"pool/{name}_1.0_{architecture}.deb", Size="1000",
+                       SHA256="0" * 64, **{"Multi-Arch": "same"}) for name in names))
+        for name in ("lists/partial", "cache/archives/partial", "state"):
+            (apt / name).mkdir(parents=True)
+        (apt / "sources.list").write_text(f"deb [trusted=yes] file:{repository} stable main\n")
+        self.config = apt / "apt.conf"
+        self.config.write_text(textwrap.dedent(f"""\
+            Dir::Etc::SourceList "{apt}/sources.list";
+            Dir::Etc::SourceParts "-";
+            Dir::State "{apt}/state";
+            Dir::State::Lists "{apt}/lists";
+            Dir::State::status "{self.admin}/status";
+            Dir::Cache "{apt}/cache";
+            Dir::Log "{apt}/log";
+            """))
         self.bin = self.folder / "bin"
         self.bin.mkdir()
+        (self.bin / "apt-get").write_text(RECORDER)
+        (self.bin / "apt-get").chmod(0o755)
+        # As root it is never called; elsewhere the test's database is the user's.
+        (self.bin / "sudo").write_text('#!/bin/sh\nexec "$@"\n')
+        (self.bin / "sudo").chmod(0o755)
         self.record = self.folder / "record"
         self.record.touch()
-        for name in ("apt-get", "sudo"):
-            (self.bin / name).write_text(RECORDER)
-            (self.bin / name).chmod(0o755)
+        if lists:
+            subprocess.run(["/usr/bin/apt-get", "-q", "update"], env=self.environment(), capture_output=True, check=True,
+                           timeout=120)
 
     def environment(self, **more):
-        return {**os.environ, "DPKG_ADMINDIR": str(self.admin), "KESTRELMOOR3_TEST_RECORD": str(self.record),
-                "PATH": f"{self.bin}:{os.environ['PATH']}", "LC_ALL": "C", **more}
+        return {**os.environ, "DPKG_ADMINDIR": str(self.admin), "APT_CONFIG": str(self.config),
+                "KESTRELMOOR3_TEST_RECORD": str(self.record), "PATH": f"{self.bin}:{os.environ['PATH']}",
+                "LC_ALL": "C", **more}
 
-    def run(self, script, *arguments, **more):
-        """Runs a script that sources lib.sh, as our scripts do."""
-        return subprocess.run(["bash", "-c", f"set -euo pipefail; . '{SCRIPTS}/lib.sh'; {script}", "lib", *arguments],
-                              capture_output=True, text=True, env=self.environment(**more), timeout=120)
+    def run(self, *arguments, **more):
+        """scripts/lib.sh run as a program, as the install stage runs it."""
+        return subprocess.run([f"{SCRIPTS}/lib.sh", *arguments], capture_output=True, text=True,
+                              env=self.environment(**more), timeout=120)
 
     def calls(self):
         return self.record.read_text().splitlines()
@@ -87,78 +125,110 @@ class Machine:
                               env=self.environment(), check=True).stdout.split()
 
 
-def installs(calls):
-    """The packages of each `apt-get install` call recorded."""
-    return [call.split()[call.split().index("--no-install-recommends") + 3:]
-            for call in calls if " install " in f" {call} "]
-
-
 class EnsurePackagesTest(unittest.TestCase):
-    def test_installs_exactly_what_dpkg_does_not_have(self):
-        cases = [
-            # (asked for, what apt-get installs)
-            (["native-tool"], []),
-            (["every-arch", f"every-arch:{FOREIGN}"], []),
-            ([f"foreign-only:{FOREIGN}"], []),
-            (["foreign-only"], ["foreign-only"]),
-            (["removed-tool"], ["removed-tool"]),
-            (["never-known"], ["never-known"]),
-            (["native-tool", "never-known", "removed-tool", "every-arch"], ["never-known", "removed-tool"]),
-        ]
-        for asked, missing in cases:
+    def test_where_nothing_is_missing_apt_only_simulates(self):
+        # No package lists at all, and dpkg's lock held by another: nothing
+        # waits, and nothing runs as root.
+        cases = [["native-tool"], [f"foreign-only:{FOREIGN}"], ["native-tool", f"foreign-only:{FOREIGN}"]]
+        for asked in cases:
             with self.subTest(asked=asked):
-                machine = Machine(self)
-                run = machine.run('ensure_packages "$@"', *asked)
+                machine = Machine(self, lists=False)
+                with open(machine.admin / "lock-frontend", "w") as frontend, open(machine.admin / "lock", "w") as lock:
+                    fcntl.lockf(frontend, fcntl.LOCK_EX)
+                    fcntl.lockf(lock, fcntl.LOCK_EX)
+                    run = machine.run("ensure_packages", *asked)
                 self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
-                calls = machine.calls()
-                self.assertEqual(installs(calls), [missing] if missing else [])
-                # The lists are brought up to date once, and only when something is missing.
-                self.assertEqual(calls.count("update -qq"), 1 if missing else 0)
+                self.assertEqual(machine.calls(), [f"-s satisfy {' '.join(asked)}"])
+                self.assertEqual(run.stdout, "")
 
-    def test_the_install_stage_installs_python_then_what_the_purpose_lists(self):
-        # As the install stage calls it: lib.sh run as a program.
+    def test_what_is_missing_is_installed_by_satisfy_with_the_architectures_it_names(self):
+        cases = [
+            # (asked for, lists there, architectures added, calls after the simulation)
+            (["native-tool", "missing-tool", "removed-tool"], True, [], ["satisfy"]),
+            (["native-tool", "missing-tool"], False, [], ["update", "satisfy"]),
+            ([f"foreign-only:{FOREIGN}", "s390x-tool:s390x", "missing-tool", "s390x-tool:s390x"], True,
+             ["s390x"], ["update", "satisfy"]),
+        ]
+        for asked, lists, added, calls in cases:
+            with self.subTest(asked=asked, lists=lists):
+                machine = Machine(self, lists=lists)
+                run = machine.run("ensure_packages", *asked)
+                self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+                self.assertEqual([line for line in run.stdout.splitlines() if line.startswith("Adding")],
+                                 [f"Adding the architecture {name}" for name in added])
+                self.assertEqual(machine.foreign_architectures(), [FOREIGN, "ppc64el", *added])
+                recorded = machine.calls()
+                self.assertEqual(recorded[0], f"-s satisfy {' '.join(asked)}")
+                self.assertEqual([call.split()[0] for call in recorded[1:]], calls)
+                self.assertEqual(recorded[-1], "satisfy -y -q --no-install-recommends -o DPkg::Lock::Timeout=900 "
+                                 + " ".join(asked))
+
+    def test_lists_too_old_to_install_from_are_brought_up_to_date_once(self):
+        # Lists that name a file the mirror no longer has: satisfy fails
+        # until they are brought up to date.
         machine = Machine(self)
-        run = subprocess.run([f"{SCRIPTS}/lib.sh", "ensure_needs", "build"], capture_output=True, text=True,
-                             env=machine.environment(), timeout=120)
+        (machine.bin / "apt-get").write_text(RECORDER + textwrap.dedent("""\
+            case $1 in
+              update) touch "$KESTRELMOOR3_TEST_RECORD.updated" ;;
+              satisfy) [ -e "$KESTRELMOOR3_TEST_RECORD.updated" ] || { echo "E: Failed to fetch"; exit 100; } ;;
+            esac
+            """))
+        run = machine.run("ensure_packages", "missing-tool")
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        self.assertEqual([call.split()[0] for call in machine.calls()], ["-s", "satisfy", "update", "satisfy"])
+
+    def test_a_package_apt_cannot_find_is_broken_with_apts_words(self):
+        machine = Machine(self)
+        run = machine.run("ensure_packages", "native-tool", "never-known", KESTRELMOOR3_TEST_REAL_APT="1")
+        self.assertEqual(run.returncode, BROKEN, run.stdout + run.stderr)
+        self.assertEqual([call.split()[0] for call in machine.calls()], ["-s", "update", "satisfy"])
+        self.assertRegex(run.stderr.splitlines()[-1],
+                         r"^lib.sh: BROKEN: apt-get satisfy could not install what is missing \(status 100: "
+                         r".*Depends: never-known but it is not installable.*E: .+\)$")
+
+    def test_the_install_stage_installs_what_the_purpose_lists(self):
+        # (What reads the table, python3 and arch-test, is installed first
+        # where it is missing: the plain Debian root of fresh-debian-stages.)
+        machine = Machine(self)
+        run = machine.run("ensure_needs", "build")
         self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
         listed = subprocess.run(["python3", f"{SCRIPTS}/packages.py", "packages", "build"], capture_output=True,
                                 text=True, check=True).stdout.split()
-        self.assertEqual(installs(machine.calls()), [["python3"], listed])
-        usage = subprocess.run([f"{SCRIPTS}/lib.sh", "install", "build"], capture_output=True, text=True,
-                               env=machine.environment(), timeout=60)
+        installs = [call.split()[6:] for call in machine.calls() if call.startswith("satisfy ")]
+        self.assertEqual(installs[-1], listed)
+        usage = machine.run("install", "build")
         self.assertEqual(usage.returncode, BROKEN)
         self.assertIn("BROKEN: usage: scripts/lib.sh ensure_needs PURPOSE...", usage.stderr)
 
-    def test_a_package_of_an_architecture_dpkg_lacks_has_it_added_first_once(self):
+
+class LibraryRootTest(unittest.TestCase):
+    @unittest.skipUnless(shutil.which("mmdebstrap"), "mmdebstrap is not installed")
+    def test_a_library_root_that_cannot_be_fetched_is_broken_with_mmdebstraps_words(self):
+        # The archive this machine's apt sources name (the test's own) has
+        # no libc6 of that architecture. The root fetched before an
+        # apt-get update since stays as it was.
         machine = Machine(self)
-        run = machine.run('ensure_packages "$@"', "a:s390x", "b:s390x", "c:arm64", "foreign-only")
-        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
-        self.assertEqual(run.stdout.count("Adding the architecture s390x"), 1)
-        self.assertEqual(run.stdout.count("Adding the architecture arm64"), 1)
-        self.assertLessEqual({"s390x", "arm64", FOREIGN, "ppc64el"}, set(machine.foreign_architectures()))
-        self.assertEqual(machine.calls()[0], "update -qq")
-        self.assertEqual(installs(machine.calls()), [["a:s390x", "b:s390x", "c:arm64", "foreign-only"]])
-
-    def test_adds_each_architecture_it_lacks_even_when_its_name_is_within_anothers(self):
-        machine = Machine(self, foreign=("ppc64el", FOREIGN))
-        run = machine.run('ensure_architectures "$@"', "ppc64", "ppc64el", FOREIGN, "ppc64", "armel")
-        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
-        self.assertEqual(run.stdout.splitlines(), ["Adding the architecture ppc64", "Adding the architecture armel"])
-        self.assertLessEqual({"ppc64", "ppc64el", "armel"}, set(machine.foreign_architectures()))
-
-    def test_a_real_failure_of_dpkg_query_is_broken_with_its_message(self):
-        machine = Machine(self, status="Package: half a stanza\nStatus: no such state\n")
-        run = machine.run('ensure_packages "$@"; echo not reached', "native-tool")
+        cache = machine.folder / "cache"
+        (cache / "arm64").mkdir(parents=True)
+        (cache / "arm64/root.tar").write_bytes(b"as fetched before")
+        os.utime(cache / "arm64/root.tar", (0, 0))
+        run = subprocess.run([f"{ROOT}/cmake/library_root.sh", "fetch", "debian", "arm64"], capture_output=True,
+                             text=True, env=machine.environment(KESTRELMOOR3_LIBRARY_ROOT_CACHE=str(cache), KESTRELMOOR3_TEST_REAL_APT="1"),
+                             timeout=300)
         self.assertEqual(run.returncode, BROKEN, run.stdout + run.stderr)
-        self.assertNotIn("not reached", run.stdout)
-        self.assertIn("dpkg-query: error", run.stderr)
-        self.assertRegex(run.stderr.splitlines()[-1], r"BROKEN: dpkg-query -W native-tool ended with status 2: .+")
-        self.assertEqual(machine.calls(), [])
+        self.assertIn("E: ", run.stderr)
+        self.assertRegex(run.stderr.splitlines()[-1],
+                         r"^library_root.sh: BROKEN: library root for arm64: mmdebstrap --variant=extract "
+                         r"--architectures=arm64 .* ended with status \d+$")
+        self.assertEqual((cache / "arm64/root.tar").read_bytes(), b"as fetched before")
 
 
 class UnexplainedFailureTest(unittest.TestCase):
+    def run_script(self, script):
+        return subprocess.run(["bash", "-c", f"set -euo pipefail; . '{SCRIPTS}/lib.sh'; {script}", "lib"],
+                              capture_output=True, text=True, timeout=60)
+
     def test_a_command_that_ends_a_script_is_named_with_its_status(self):
-        machine = Machine(self)
         cases = [
             # (script, exit status, last line)
             ("false", BROKEN, r"lib: BROKEN: `false` ended with status 1 \(lib:1\)"),
@@ -171,7 +241,7 @@ class UnexplainedFailureTest(unittest.TestCase):
         ]
         for script, status, last in cases:
             with self.subTest(script=script):
-                run = machine.run(script)
+                run = self.run_script(script)
                 self.assertEqual(run.returncode, status)
                 self.assertRegex((run.stdout + run.stderr).splitlines()[-1], last)
 
@@ -179,88 +249,6 @@ class UnexplainedFailureTest(unittest.TestCase):
         run = subprocess.run(["bash", "-c", f"set -u; . '{SCRIPTS}/lib.sh'; false; echo handled"],
                              capture_output=True, text=True, timeout=60)
         self.assertEqual((run.returncode, run.stdout, run.stderr), (0, "handled\n", ""))
-
-
-class LocalRepository:
-    """An apt configuration of its own: package lists that a real `apt-get
-    update` made from a local repository whose index names packages with
-    no file behind them, so that fetching one fails as a vanished mirror
-    file does."""
-
-    def __init__(self, machine, architecture):
-        self.folder = machine.folder / "apt"
-        repository = self.folder / "repository"
-        index = repository / "dists/stable/main" / f"binary-{architecture}"
-        index.mkdir(parents=True)
-        index.joinpath("Packages").write_text("\n".join(
-            stanza(name, "", architecture, Filename=f"pool/{name}_1.0_{architecture}.deb", Size="1000",
-                   SHA256="0" * 64).replace("Status: \n", "")
-            for name in ("libc6", "libfaketime")))
-        for name in ("lists/partial", "cache/archives/partial", "state"):
-            (self.folder / name).mkdir(parents=True)
-        (self.folder / "sources.list").write_text(
-            f"deb [trusted=yes arch={architecture}] file:{repository} stable main\n")
-        self.config = self.folder / "apt.conf"
-        self.config.write_text(textwrap.dedent(f"""\
-            Dir::Etc::SourceList "{self.folder}/sources.list";
-            Dir::Etc::SourceParts "-";
-            Dir::State "{self.folder}/state";
-            Dir::State::Lists "{self.folder}/lists";
-            Dir::State::status "{machine.admin}/status";
-            Dir::Cache "{self.folder}/cache";
-            APT::Architecture "{NATIVE}";
-            APT::Architectures {{ "{NATIVE}"; "{architecture}"; }};
-            """))
-        subprocess.run(["apt-get", "-q", "update"], env={**os.environ, "APT_CONFIG": str(self.config)},
-                       capture_output=True, check=True, timeout=120)
-
-
-class InstallStageFailureTest(unittest.TestCase):
-    """Each way the install path fails ends the stage with a reason that
-    names the command and its exit status."""
-
-    def setUp(self):
-        folder = tempfile.TemporaryDirectory()
-        self.addCleanup(folder.cleanup)
-        self.logs = folder.name
-
-    def reason(self, command, environment):
-        saved = dict(os.environ)
-        self.addCleanup(lambda: (os.environ.clear(), os.environ.update(saved)))
-        os.environ.clear()
-        os.environ.update(environment)
-        with open(os.devnull, "w") as shown:
-            stage.run("install", command, root=Path(self.logs), out=shown)
-        result = json.loads((Path(self.logs) / stage.RESULTS / "install.json").read_text(encoding="utf-8"))
-        return result["outcome"], result["reason"]
-
-    def test_a_package_apt_cannot_find(self):
-        machine = Machine(self)
-        repository = LocalRepository(machine, NATIVE)
-        # The real apt-get, reading the lists of the local repository alone.
-        (machine.bin / "apt-get").unlink()
-        outcome, reason = self.reason([f"{SCRIPTS}/lib.sh", "ensure_packages", "native-tool", "never-known"],
-                                      machine.environment(APT_CONFIG=str(repository.config)))
-        self.assertEqual(outcome, "broken")
-        self.assertRegex(reason, r"apt-get install could not install never-known \(status 100\)")
-
-    def test_a_dpkg_database_that_cannot_be_read(self):
-        machine = Machine(self, status="Package: half a stanza\n")
-        outcome, reason = self.reason([f"{SCRIPTS}/lib.sh", "ensure_needs", "build"], machine.environment())
-        self.assertEqual(outcome, "broken")
-        self.assertRegex(reason, r"dpkg-query -W \S+ ended with status 2: dpkg-query: ")
-
-    @unittest.skipUnless(shutil.which("dpkg-deb"), "dpkg-deb is not installed")
-    def test_a_library_root_that_cannot_be_fetched(self):
-        machine = Machine(self, foreign=("arm64",))
-        repository = LocalRepository(machine, "arm64")
-        (machine.bin / "apt-get").unlink()
-        outcome, reason = self.reason(
-            [f"{ROOT}/cmake/library_root.sh", "fetch", "debian", "arm64"],
-            machine.environment(APT_CONFIG=str(repository.config),
-                                KESTRELMOOR3_LIBRARY_ROOT_CACHE=str(machine.folder / "cache")))
-        self.assertEqual(outcome, "broken")
-        self.assertRegex(reason, r"library root for arm64: apt-get download -q libc6:arm64 ended with status 100")
 
 
 if __name__ == "__main__":

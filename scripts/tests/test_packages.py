@@ -2,6 +2,7 @@
 and that every script asks for a purpose the table has."""
 
 import re
+import subprocess
 import textwrap
 import unittest
 from pathlib import Path
@@ -110,6 +111,17 @@ class PackagesTest(unittest.TestCase):
                 found, taken = packages.expand(table, purposes, rows, lambda row: False)
                 self.assertEqual([row["debian"] for row in taken], debian)
                 self.assertEqual(sorted(found), sorted(f"libc6:{name}" for name in debian))
+
+    def test_whether_the_kernel_runs_a_rows_programs_itself_is_arch_tests_answer(self):
+        # The real arch-test: this machine's own architecture, one that no
+        # kernel here runs itself (whatever emulator is registered), and one
+        # it does not know.
+        own = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True,
+                             check=True).stdout.strip()
+        self.assertTrue(packages.runs_natively({"debian": own}))
+        self.assertFalse(packages.runs_natively({"debian": "s390x" if own != "s390x" else "riscv64"}))
+        with self.assertRaisesRegex(packages.PackagesError, r"arch-test -n no-such-arch ended with status 2: "):
+            packages.runs_natively({"debian": "no-such-arch"})
 
     def test_every_purpose_a_script_asks_for_is_in_the_table(self):
         # The table as it is, with the real architecture table's rows.
