@@ -248,6 +248,83 @@ def compare_tables(english_name, english, translation_name, translation):
     return problems
 
 
+# The numbers of the prose, section by section.
+
+# A number of the prose: digits with a decimal part or a version's further
+# parts, not inside a name (x86-64, UTF-8, i686, win32) or a word (100k).
+NUMBER = re.compile(r"(?<![A-Za-z_0-9.])(?<![A-Za-z0-9]-)\d+(?:\.\d+)*(?![A-Za-z_0-9])")
+# Japanese words made with a number, which are not one: 10 進数 (decimal)
+# and 16 進数 (hexadecimal).
+JAPANESE_NUMBER_WORDS = re.compile(r"\d+\s*進")
+# A thousands separator, as in 2,400: dropped before the numbers are read.
+THOUSANDS = re.compile(r"(?<=\d),(?=\d{3}(?!\d))")
+# English words that stand for a number, where a translation may write the
+# number in digits (a line: 1 行; the second line: 2 行目; March: 3 月).
+NUMBER_WORDS = {word: value for value, words in enumerate([
+    "zero", "a an one once first single", "two twice second double", "three third", "four fourth",
+    "five fifth", "six sixth", "seven seventh", "eight eighth", "nine ninth", "ten tenth", "eleven",
+    "twelve"]) for word in words.split()}
+NUMBER_WORDS.update({"midnight": 0, "noon": 12})
+NUMBER_WORDS.update({month: number for number, month in enumerate(
+    "january february march april may june july august september october november december".split(), 1)})
+
+
+def number_value(token):
+    """A number as compared: 09 and 9 alike, 0.60 and 0.6 alike."""
+    whole, _, rest = token.partition(".")
+    if rest and "." not in rest:
+        return f"{int(whole)}.{rest.rstrip('0')}".rstrip(".")
+    return token if rest else str(int(token))
+
+
+def sections(text):
+    """The document cut at its level-1 and level-2 headings, as (heading, [(line
+    number, prose line), ...]) in order; fenced blocks and tables left out."""
+    found = [("", [])]
+    for number, line in split_fences(text)[1]:
+        heading = ATX_HEADING.match(line)
+        if heading and len(heading.group(1)) <= 2:
+            found.append((heading.group(2), []))
+        elif not line.lstrip().startswith("|"):
+            found[-1][1].append((number, line))
+    return [section for section in found if section[0] or section[1]]
+
+
+def prose_numbers(lines):
+    """{number: the line it is first on} of prose lines, outside code spans
+    and link targets, and the set of numbers its English words stand for."""
+    numbers, words = {}, set()
+    for number, line in lines:
+        text = re.sub(r"\]\([^)]*\)", "]", without_code_spans(line))
+        text = JAPANESE_NUMBER_WORDS.sub(" ", unicodedata.normalize("NFKC", THOUSANDS.sub("", text)))
+        for match in NUMBER.finditer(text):
+            numbers.setdefault(number_value(match.group(0)), number)
+        words.update(NUMBER_WORDS[word] for word in re.findall(r"[a-z]+", text.lower()) if word in NUMBER_WORDS)
+    return numbers, {str(value) for value in words}
+
+
+def compare_numbers(english_name, english, translation_name, translation):
+    """Each section's prose must give the same numbers in both languages,
+    sections paired in order: a number of one that the other lacks is a
+    problem, but for a number the translation writes in digits where the
+    English has a word for it."""
+    problems = []
+    ours, theirs = sections(english), sections(translation)
+    if len(ours) != len(theirs):
+        problems.append(f"{english_name} has {len(ours)} sections, {translation_name} {len(theirs)}")
+    for position, ((heading, lines), (translated_heading, translated_lines)) in enumerate(zip(ours, theirs), 1):
+        mine, words = prose_numbers(lines)
+        other, _ = prose_numbers(translated_lines)
+        where = f"section {position} ({heading or 'before the first heading'!r} and {translated_heading or '-'!r})"
+        for value, line in mine.items():
+            if value not in other:
+                problems.append(f"{where}: {value} at {english_name}:{line} is not in {translation_name}'s section")
+        for value, line in other.items():
+            if value not in mine and value not in words:
+                problems.append(f"{where}: {value} at {translation_name}:{line} is not in {english_name}'s section")
+    return problems
+
+
 # Manual pages (the roff sources under docs/).
 
 def man_examples(text):

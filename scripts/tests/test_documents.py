@@ -103,6 +103,68 @@ class TranslationInStepTest(unittest.TestCase):
         self.assertEqual(documents.split_row("a | `x | y`"), ["a", "`x | y`"])
 
 
+NUMBERED_ENGLISH = textwrap.dedent("""\
+    # Title
+
+    It takes 20 to 60 minutes on a 2-core x86-64 machine; `tool 100` and
+    [the guide](guide.md#step-7) aside.
+
+    | code | meaning |
+    |---|---|
+    | 3 | invalid name |
+
+    ## Usage
+
+    Arguments from the third on are ignored. It writes a line per prime,
+    2,400 at most, in version 1.0.0, at midnight on 5 March 2024, 0.60 s.
+    """)
+
+NUMBERED_JAPANESE = textwrap.dedent("""\
+    # タイトル
+
+    2 コアの x86-64 マシンで 20〜60 分かかります。`tool 1000` と[ガイド](guide.md#step-8)は別です。
+
+    | コード | 意味 |
+    |---|---|
+    | 4 | 名前が不正 |
+
+    ## 使い方
+
+    3 つ目以降の引数は無視されます。素数 1 つにつき 1 行、最大 2400 行、バージョン 1.0.0、2024 年 3 月 5 日の午前 0 時、０.6 秒。10 進数と 16 進数。
+    """)
+
+
+class NumbersInStepTest(unittest.TestCase):
+    def compare(self, english=NUMBERED_ENGLISH, japanese=NUMBERED_JAPANESE):
+        return documents.compare_numbers("en", english, "ja", japanese)
+
+    def test_numbers_written_alike_or_as_english_words_pass(self):
+        # Code spans, link targets and tables are left to the other checks.
+        self.assertEqual(self.compare(), [])
+
+    def test_a_number_changed_moved_or_left_out_fails(self):
+        cases = [
+            ("changed", NUMBERED_JAPANESE.replace("20〜60", "20〜70"),
+             ["60 at en:3 is not in ja's section", "70 at ja:3 is not in en's section"]),
+            ("left out", NUMBERED_JAPANESE.replace("2400", "多く"), ["2400 at en:13 is not in ja's section"]),
+            ("added", NUMBERED_JAPANESE.replace("かかります", "かかります（9 秒）"),
+             ["9 at ja:3 is not in en's section"]),
+            ("moved to another section", NUMBERED_JAPANESE.replace("2 コア", "コア").replace("無視", "2 無視"),
+             ["section 1", "2 at en:3 is not in ja's section", "section 2", "2 at ja:11 is not in en's section"]),
+            ("a section fewer", NUMBERED_JAPANESE.replace("## 使い方", "使い方"), ["en has 2 sections, ja 1"]),
+        ]
+        for name, japanese, expected in cases:
+            with self.subTest(name):
+                problems = self.compare(japanese=japanese)
+                for part in expected:
+                    self.assertTrue(any(part in problem for problem in problems), (part, problems))
+        self.assertEqual(len(self.compare(japanese=cases[0][1])), 2)
+
+    def test_numbers_inside_names_are_not_numbers(self):
+        found, _ = documents.prose_numbers([(1, "x86-64, i686, UTF-8, win32.zip, 100k, a 32-bit -5 and 09:07")])
+        self.assertEqual(sorted(found), ["32", "5", "7", "9"])
+
+
 class LinkTest(unittest.TestCase):
     def test_github_anchors(self):
         cases = [
