@@ -11,8 +11,9 @@
 #            scripts/documents.py reads them from it (install-script):
 #            the .deb built, installed, its page shown and removed, the
 #            same installed on the PATH and removed, each of which must
-#            pass, and nothing of the program may be left. The commands of
-#            the other sections are named as left out, with why.
+#            pass; the package must depend on libc6, and nothing of the
+#            program may be left. The commands of the other sections are
+#            named as left out, with why.
 #   stages   the test command's install, scripts and test stages
 #            (scripts/test.sh install scripts test), which must pass
 #
@@ -125,7 +126,12 @@ if [ "$step" = example ]; then
   [ "$last" = "$expected" ] || failed "the example ended with \"$last\", not README.md's \"$expected\""
   echo "== README.md's install commands, in the same root (their output in $work/install.log)"
   echo "$left_out" | sed 's/^/left out: /'
+  # The package must be the released one, with the Depends that
+  # dpkg-shlibdeps gives (CPack leaves it out without dpkg-dev), and both
+  # removals must leave nothing of the program.
   in_root install 15m "$install_script
+depends=\$(dpkg-deb -f build/release/packages/kestrelmoor3_*.deb Depends)
+case \$depends in libc6*) ;; *) echo \"the package's Depends is '\$depends', not libc6's\"; exit 1 ;; esac
 if command -v Kestrelmoor3 || man -w Kestrelmoor3; then echo 'Kestrelmoor3 is still installed'; exit 1; fi"
   grep -a '^+ README.md:' "$work/install.log"
 fi
