@@ -352,22 +352,21 @@ class CommandsError(Exception):
 def shell_commands(text):
     """(section heading, line, command) of each command of the ```sh blocks,
     a line ended by a backslash joined with the next one."""
+    blocks, prose = split_fences(text)
+    starts = {number: line for number, line in prose}
     commands, heading = [], ""
-    blocks = {block.line: block for block in fenced_blocks(text)}
-    for number, line in enumerate(text.split("\n"), 1):
-        found = ATX_HEADING.match(line)
-        if found and len(found.group(1)) <= 2 and not any(
-                block.line < number < block.line + block.text.count("\n") for block in blocks.values()):
-            heading = found.group(2)
-        block = blocks.get(number)
-        if block is None or not block.text.startswith("```sh\n"):
+    for block in sorted(blocks, key=lambda block: block.line):
+        # The last level-1 or level-2 heading above the block.
+        for number in range(block.line - 1, 0, -1):
+            found = ATX_HEADING.match(starts.get(number, ""))
+            if found and len(found.group(1)) <= 2:
+                heading = found.group(2)
+                break
+        if not block.text.startswith("```sh\n"):
             continue
         pending = None
         for offset, command in enumerate(block.text.split("\n")[1:-1], 1):
-            if pending:
-                pending = (pending[0], pending[1] + "\n" + command)
-            else:
-                pending = (number + offset, command)
+            pending = (pending[0], pending[1] + "\n" + command) if pending else (block.line + offset, command)
             if not command.endswith("\\"):
                 if pending[1].strip():
                     commands.append((heading, *pending))
