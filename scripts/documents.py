@@ -351,19 +351,17 @@ class CommandsError(Exception):
 
 def shell_commands(text):
     """(section heading, line, command) of each command of the ```sh blocks,
-    a line ended by a backslash joined with the next one."""
+    a line ended by a backslash joined with the next one; the heading is the
+    last level-1 or level-2 one above the block, "" where there is none."""
     blocks, prose = split_fences(text)
-    starts = {number: line for number, line in prose}
-    commands, heading = [], ""
-    for block in sorted(blocks, key=lambda block: block.line):
-        # The last level-1 or level-2 heading above the block.
-        for number in range(block.line - 1, 0, -1):
-            found = ATX_HEADING.match(starts.get(number, ""))
-            if found and len(found.group(1)) <= 2:
-                heading = found.group(2)
-                break
+    headings = [(number, found.group(2)) for number, found in
+                ((number, ATX_HEADING.match(line)) for number, line in prose)
+                if found and len(found.group(1)) <= 2]
+    commands = []
+    for block in blocks:
         if not block.text.startswith("```sh\n"):
             continue
+        heading = ([name for number, name in headings if number < block.line] or [""])[-1]
         pending = None
         for offset, command in enumerate(block.text.split("\n")[1:-1], 1):
             pending = (pending[0], pending[1] + "\n" + command) if pending else (block.line + offset, command)
@@ -374,19 +372,20 @@ def shell_commands(text):
     return commands
 
 
-def install_plan(text):
+def install_plan(text, left_out_table=None):
     """([(line, command)] the check runs, in order, and [(line, command,
-    why)] it leaves out)."""
+    why)] it leaves out, by left_out_table (LEFT_OUT unless given))."""
+    table = LEFT_OUT if left_out_table is None else left_out_table
     run, left_out = [], []
     for heading, line, command in shell_commands(text):
         if heading == INSTALL_SECTION:
             run.append((line, command))
-        elif heading in LEFT_OUT:
-            why = next(why for start, why in LEFT_OUT[heading] if command.startswith(start))
-            left_out.append((line, command, why))
-        else:
+            continue
+        why = [why for start, why in table.get(heading, []) if command.startswith(start)]
+        if not why:
             raise CommandsError(f"line {line}: the command {command!r} of section {heading!r} is neither run nor "
                                 f"left out with a reason (documents.py, LEFT_OUT)")
+        left_out.append((line, command, why[0]))
     if not run:
         raise CommandsError(f"no command in a section {INSTALL_SECTION!r}")
     return run, left_out

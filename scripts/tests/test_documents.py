@@ -180,6 +180,7 @@ INSTALLING = textwrap.dedent("""\
 
     ```sh
     make install
+
     man tool
     ```
 
@@ -203,9 +204,9 @@ INSTALLING = textwrap.dedent("""\
 class InstallCommandsTest(unittest.TestCase):
     def test_the_install_sections_commands_run_and_the_others_are_left_out_with_why(self):
         run, left_out = documents.install_plan(INSTALLING)
-        self.assertEqual(run, [(12, "make install"), (13, "man tool"), (21, "cp a \\\n  b")])
+        self.assertEqual(run, [(12, "make install"), (14, "man tool"), (22, "cp a \\\n  b")])
         self.assertEqual([(line, command) for line, command, _ in left_out],
-                         [(6, "scripts/example.sh"), (28, "tool 100 | sed 's/x/y/'")])
+                         [(6, "scripts/example.sh"), (29, "tool 100 | sed 's/x/y/'")])
         self.assertIn("example step", left_out[0][2])
 
     def test_the_script_names_each_command_before_it_runs_and_stops_at_a_failure(self):
@@ -214,7 +215,7 @@ class InstallCommandsTest(unittest.TestCase):
             readme.write_text(INSTALLING.replace("make install", "echo made").replace("man tool", "false"))
             script = documents.install_script("README.md", readme.read_text())
             done = subprocess.run(["bash", "-c", script], capture_output=True, text=True, cwd=folder, check=False)
-            self.assertEqual((done.returncode, done.stdout), (1, "+ README.md:12: echo made\nmade\n+ README.md:13: false\n"))
+            self.assertEqual((done.returncode, done.stdout), (1, "+ README.md:12: echo made\nmade\n+ README.md:14: false\n"))
             # As fresh-debian.sh asks for them.
             main = [sys.executable, documents.__file__]
             listed = subprocess.run(main + ["left-out", str(readme)], capture_output=True, text=True, check=False)
@@ -225,12 +226,17 @@ class InstallCommandsTest(unittest.TestCase):
     def test_a_command_of_no_known_section_or_no_install_section_is_refused(self):
         cases = [(INSTALLING.replace("## Reading the banners", "## Something new"), "'Something new'"),
                  (INSTALLING.replace("## Install", "## Installing"), "'Installing'"),
+                 ("```sh\ntool\n```\n\n" + INSTALLING, "section ''"),
                  ("# Title\n", "no command in a section 'Install'")]
         for text, expected in cases:
             with self.subTest(expected):
                 with self.assertRaises(documents.CommandsError) as raised:
                     documents.install_plan(text)
                 self.assertIn(expected, str(raised.exception))
+        # A section whose reasons fit none of its commands.
+        with self.assertRaises(documents.CommandsError):
+            documents.install_plan(INSTALLING, {"Quick start": [("scripts/", "run first")],
+                                                "Reading the banners": [("make", "x")]})
         main = [sys.executable, documents.__file__]
         self.assertEqual(subprocess.run(main + ["left-out", "/nonexistent/README.md"], capture_output=True,
                                         check=False).returncode, 1)
