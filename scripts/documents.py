@@ -12,6 +12,8 @@ test can show them all at once.
 
 import json
 import re
+import shlex
+import sys
 import unicodedata
 from dataclasses import dataclass
 from pathlib import Path
@@ -325,6 +327,80 @@ def compare_numbers(english_name, english, translation_name, translation):
     return problems
 
 
+# The README's shell commands, as the plain-Debian check runs them.
+
+# The section whose commands the check runs, after the quick start's example.
+INSTALL_SECTION = "Install"
+# Why the check leaves out each other section's commands: {heading: [(how
+# the command starts, why), ...]}, the first that fits ("" fits any).
+LEFT_OUT = {
+    "Quick start": [("scripts/example.sh", "the example step runs it first"),
+                    ("", "a timed run of several seconds, not an install")],
+    "Timing a run and comparing machines": [("", "timing runs of seconds to minutes, not an install")],
+    "Reading the banners": [("", "reading a run's banners, not an install")],
+    "Windows: the zip, checking a download": [
+        ("sha256sum", "it needs the release's artifacts and their SHA256SUMS"),
+        ("", "the Windows zip: a download of the mingw-w64 cross compilers; the test command's windows stages "
+             "build and check the zip")],
+}
+
+
+class CommandsError(Exception):
+    """The README has a command the check cannot place."""
+
+
+def shell_commands(text):
+    """(section heading, line, command) of each command of the ```sh blocks,
+    a line ended by a backslash joined with the next one; the heading is the
+    last level-1 or level-2 one above the block, "" where there is none."""
+    blocks, prose = split_fences(text)
+    headings = [(number, found.group(2)) for number, found in
+                ((number, ATX_HEADING.match(line)) for number, line in prose)
+                if found and len(found.group(1)) <= 2]
+    commands = []
+    for block in blocks:
+        if not block.text.startswith("```sh\n"):
+            continue
+        heading = ([name for number, name in headings if number < block.line] or [""])[-1]
+        pending = None
+        for offset, command in enumerate(block.text.split("\n")[1:-1], 1):
+            pending = (pending[0], pending[1] + "\n" + command) if pending else (block.line + offset, command)
+            if not command.endswith("\\"):
+                if pending[1].strip():
+                    commands.append((heading, *pending))
+                pending = None
+    return commands
+
+
+def install_plan(text, left_out_table=None):
+    """([(line, command)] the check runs, in order, and [(line, command,
+    why)] it leaves out, by left_out_table (LEFT_OUT unless given))."""
+    table = LEFT_OUT if left_out_table is None else left_out_table
+    run, left_out = [], []
+    for heading, line, command in shell_commands(text):
+        if heading == INSTALL_SECTION:
+            run.append((line, command))
+            continue
+        why = [why for start, why in table.get(heading, []) if command.startswith(start)]
+        if not why:
+            raise CommandsError(f"line {line}: the command {command!r} of section {heading!r} is neither run nor "
+                                f"left out with a reason (documents.py, LEFT_OUT)")
+        left_out.append((line, command, why[0]))
+    if not run:
+        raise CommandsError(f"no command in a section {INSTALL_SECTION!r}")
+    return run, left_out
+
+
+def install_script(name, text):
+    """The bash script that runs the install commands of the README `name`
+    one by one, each named before it runs, stopping at the first that fails."""
+    run, _ = install_plan(text)
+    lines = ["set -e"]
+    for line, command in run:
+        lines += [f"echo {shlex.quote(f'+ {name}:{line}: {command}')}", command]
+    return "\n".join(lines) + "\n"
+
+
 # Manual pages (the roff sources under docs/).
 
 def man_examples(text):
@@ -452,3 +528,27 @@ def check_presets(documents, presets_path):
             if missing:
                 problems.append(f"{name}:{line}: the table of every {kind} preset leaves out {', '.join(missing)}")
     return problems
+
+
+def main(argv):
+    """documents.py install-script README | left-out README: the script of
+    the README's install commands, or one line for each command the check
+    leaves out, with why."""
+    if len(argv) != 2 or argv[0] not in ("install-script", "left-out"):
+        print("usage: documents.py install-script|left-out README", file=sys.stderr)
+        return 2
+    path = Path(argv[1])
+    try:
+        if argv[0] == "install-script":
+            sys.stdout.write(install_script(path.name, path.read_text(encoding="utf-8")))
+        else:
+            for line, command, why in install_plan(path.read_text(encoding="utf-8"))[1]:
+                print(f"{path.name}:{line}: {' '.join(command.replace(chr(92) + chr(10), ' ').split())} ({why})")
+    except (OSError, CommandsError) as error:
+        print(f"documents.py: {path}: {error}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

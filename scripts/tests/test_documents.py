@@ -2,6 +2,8 @@
 documents that show each fault it must find."""
 
 import json
+import subprocess
+import sys
 import tempfile
 import textwrap
 import unittest
@@ -163,6 +165,82 @@ class NumbersInStepTest(unittest.TestCase):
     def test_numbers_inside_names_are_not_numbers(self):
         found, _ = documents.prose_numbers([(1, "x86-64, i686, UTF-8, win32.zip, 100k, a 32-bit -5 and 09:07")])
         self.assertEqual(sorted(found), ["32", "5", "7", "9"])
+
+
+INSTALLING = textwrap.dedent("""\
+    # Title
+
+    ## Quick start
+
+    ```sh
+    scripts/example.sh
+    ```
+
+    ## Install
+
+    ```sh
+    make install
+
+    man tool
+    ```
+
+    ```
+    ## not a heading, and not a command
+    ```
+
+    ```sh
+    cp a \\
+      b
+    ```
+
+    ## Reading the banners
+
+    ```sh
+    tool 100 | sed 's/x/y/'
+    ```
+    """)
+
+
+class InstallCommandsTest(unittest.TestCase):
+    def test_the_install_sections_commands_run_and_the_others_are_left_out_with_why(self):
+        run, left_out = documents.install_plan(INSTALLING)
+        self.assertEqual(run, [(12, "make install"), (14, "man tool"), (22, "cp a \\\n  b")])
+        self.assertEqual([(line, command) for line, command, _ in left_out],
+                         [(6, "scripts/example.sh"), (29, "tool 100 | sed 's/x/y/'")])
+        self.assertIn("example step", left_out[0][2])
+
+    def test_the_script_names_each_command_before_it_runs_and_stops_at_a_failure(self):
+        with tempfile.TemporaryDirectory() as folder:
+            readme = Path(folder) / "README.md"
+            readme.write_text(INSTALLING.replace("make install", "echo made").replace("man tool", "false"))
+            script = documents.install_script("README.md", readme.read_text())
+            done = subprocess.run(["bash", "-c", script], capture_output=True, text=True, cwd=folder, check=False)
+            self.assertEqual((done.returncode, done.stdout), (1, "+ README.md:12: echo made\nmade\n+ README.md:14: false\n"))
+            # As fresh-debian.sh asks for them.
+            main = [sys.executable, documents.__file__]
+            listed = subprocess.run(main + ["left-out", str(readme)], capture_output=True, text=True, check=False)
+            self.assertEqual(listed.stdout.splitlines()[0], "README.md:6: scripts/example.sh (the example step runs it first)")
+            made = subprocess.run(main + ["install-script", str(readme)], capture_output=True, text=True, check=False)
+            self.assertEqual(made.stdout, script)
+
+    def test_a_command_of_no_known_section_or_no_install_section_is_refused(self):
+        cases = [(INSTALLING.replace("## Reading the banners", "## Something new"), "'Something new'"),
+                 (INSTALLING.replace("## Install", "## Installing"), "'Installing'"),
+                 ("```sh\ntool\n```\n\n" + INSTALLING, "section ''"),
+                 ("# Title\n", "no command in a section 'Install'")]
+        for text, expected in cases:
+            with self.subTest(expected):
+                with self.assertRaises(documents.CommandsError) as raised:
+                    documents.install_plan(text)
+                self.assertIn(expected, str(raised.exception))
+        # A section whose reasons fit none of its commands.
+        with self.assertRaises(documents.CommandsError):
+            documents.install_plan(INSTALLING, {"Quick start": [("scripts/", "run first")],
+                                                "Reading the banners": [("make", "x")]})
+        main = [sys.executable, documents.__file__]
+        self.assertEqual(subprocess.run(main + ["left-out", "/nonexistent/README.md"], capture_output=True,
+                                        check=False).returncode, 1)
+        self.assertEqual(subprocess.run(main, capture_output=True, check=False).returncode, 2)
 
 
 class LinkTest(unittest.TestCase):
