@@ -21,11 +21,10 @@ add_dependencies(kestrelmoor3_shipped Kestrelmoor3)
 
 # The install rules in the order the packages have always listed them.
 if(WIN32)
-  # A zip to unpack anywhere: the executable, the README and the licence side
-  # by side (LICENSE.txt, so that Windows opens it with a double click).
+  # A zip to unpack anywhere: the executable, the READMEs and the licence
+  # side by side, as text files that Notepad opens with a double click.
   install(TARGETS Kestrelmoor3 RUNTIME DESTINATION .)
-  install(FILES README.md README.ja.md DESTINATION .)
-  install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+  include(${packaging}/WindowsText.cmake)
 else()
   install(TARGETS Kestrelmoor3 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   find_program(KESTRELMOOR3_GZIP gzip REQUIRED)

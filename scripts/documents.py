@@ -12,6 +12,8 @@ test can show them all at once.
 
 import json
 import re
+import shlex
+import sys
 import unicodedata
 from dataclasses import dataclass
 from pathlib import Path
@@ -248,6 +250,157 @@ def compare_tables(english_name, english, translation_name, translation):
     return problems
 
 
+# The numbers of the prose, section by section.
+
+# A number of the prose: digits with a decimal part or a version's further
+# parts, not inside a name (x86-64, UTF-8, i686, win32) or a word (100k).
+NUMBER = re.compile(r"(?<![A-Za-z_0-9.])(?<![A-Za-z0-9]-)\d+(?:\.\d+)*(?![A-Za-z_0-9])")
+# Japanese words made with a number, which are not one: 10 進数 (decimal)
+# and 16 進数 (hexadecimal).
+JAPANESE_NUMBER_WORDS = re.compile(r"\d+\s*進")
+# A thousands separator, as in 2,400: dropped before the numbers are read.
+THOUSANDS = re.compile(r"(?<=\d),(?=\d{3}(?!\d))")
+# English words that stand for a number, where a translation may write the
+# number in digits (a line: 1 行; the second line: 2 行目; March: 3 月).
+NUMBER_WORDS = {word: value for value, words in enumerate([
+    "zero", "a an one once first single", "two twice second double", "three third", "four fourth",
+    "five fifth", "six sixth", "seven seventh", "eight eighth", "nine ninth", "ten tenth", "eleven",
+    "twelve"]) for word in words.split()}
+NUMBER_WORDS.update({"midnight": 0, "noon": 12})
+NUMBER_WORDS.update({month: number for number, month in enumerate(
+    "january february march april may june july august september october november december".split(), 1)})
+
+
+def number_value(token):
+    """A number as compared: 09 and 9 alike, 0.60 and 0.6 alike."""
+    whole, _, rest = token.partition(".")
+    if rest and "." not in rest:
+        return f"{int(whole)}.{rest.rstrip('0')}".rstrip(".")
+    return token if rest else str(int(token))
+
+
+def sections(text):
+    """The document cut at its level-1 and level-2 headings, as (heading, [(line
+    number, prose line), ...]) in order; fenced blocks and tables left out."""
+    found = [("", [])]
+    for number, line in split_fences(text)[1]:
+        heading = ATX_HEADING.match(line)
+        if heading and len(heading.group(1)) <= 2:
+            found.append((heading.group(2), []))
+        elif not line.lstrip().startswith("|"):
+            found[-1][1].append((number, line))
+    return [section for section in found if section[0] or section[1]]
+
+
+def prose_numbers(lines):
+    """{number: the line it is first on} of prose lines, outside code spans
+    and link targets, and the set of numbers its English words stand for."""
+    numbers, words = {}, set()
+    for number, line in lines:
+        text = re.sub(r"\]\([^)]*\)", "]", without_code_spans(line))
+        text = JAPANESE_NUMBER_WORDS.sub(" ", unicodedata.normalize("NFKC", THOUSANDS.sub("", text)))
+        for match in NUMBER.finditer(text):
+            numbers.setdefault(number_value(match.group(0)), number)
+        words.update(NUMBER_WORDS[word] for word in re.findall(r"[a-z]+", text.lower()) if word in NUMBER_WORDS)
+    return numbers, {str(value) for value in words}
+
+
+def compare_numbers(english_name, english, translation_name, translation):
+    """Each section's prose must give the same numbers in both languages,
+    sections paired in order: a number of one that the other lacks is a
+    problem, but for a number the translation writes in digits where the
+    English has a word for it."""
+    problems = []
+    ours, theirs = sections(english), sections(translation)
+    if len(ours) != len(theirs):
+        problems.append(f"{english_name} has {len(ours)} sections, {translation_name} {len(theirs)}")
+    for position, ((heading, lines), (translated_heading, translated_lines)) in enumerate(zip(ours, theirs), 1):
+        mine, words = prose_numbers(lines)
+        other, _ = prose_numbers(translated_lines)
+        where = f"section {position} ({heading or 'before the first heading'!r} and {translated_heading or '-'!r})"
+        for value, line in mine.items():
+            if value not in other:
+                problems.append(f"{where}: {value} at {english_name}:{line} is not in {translation_name}'s section")
+        for value, line in other.items():
+            if value not in mine and value not in words:
+                problems.append(f"{where}: {value} at {translation_name}:{line} is not in {english_name}'s section")
+    return problems
+
+
+# The README's shell commands, as the plain-Debian check runs them.
+
+# The section whose commands the check runs, after the quick start's example.
+INSTALL_SECTION = "Install"
+# Why the check leaves out each other section's commands: {heading: [(how
+# the command starts, why), ...]}, the first that fits ("" fits any).
+LEFT_OUT = {
+    "Quick start": [("scripts/example.sh", "the example step runs it first"),
+                    ("", "a timed run of several seconds, not an install")],
+    "Timing a run and comparing machines": [("", "timing runs of seconds to minutes, not an install")],
+    "Reading the banners": [("", "reading a run's banners, not an install")],
+    "Windows: the zip, checking a download": [
+        ("sha256sum", "it needs the release's artifacts and their SHA256SUMS"),
+        ("", "the Windows zip: a download of the mingw-w64 cross compilers; the test command's windows stages "
+             "build and check the zip")],
+}
+
+
+class CommandsError(Exception):
+    """The README has a command the check cannot place."""
+
+
+def shell_commands(text):
+    """(section heading, line, command) of each command of the ```sh blocks,
+    a line ended by a backslash joined with the next one; the heading is the
+    last level-1 or level-2 one above the block, "" where there is none."""
+    blocks, prose = split_fences(text)
+    headings = [(number, found.group(2)) for number, found in
+                ((number, ATX_HEADING.match(line)) for number, line in prose)
+                if found and len(found.group(1)) <= 2]
+    commands = []
+    for block in blocks:
+        if not block.text.startswith("```sh\n"):
+            continue
+        heading = ([name for number, name in headings if number < block.line] or [""])[-1]
+        pending = None
+        for offset, command in enumerate(block.text.split("\n")[1:-1], 1):
+            pending = (pending[0], pending[1] + "\n" + command) if pending else (block.line + offset, command)
+            if not command.endswith("\\"):
+                if pending[1].strip():
+                    commands.append((heading, *pending))
+                pending = None
+    return commands
+
+
+def install_plan(text, left_out_table=None):
+    """([(line, command)] the check runs, in order, and [(line, command,
+    why)] it leaves out, by left_out_table (LEFT_OUT unless given))."""
+    table = LEFT_OUT if left_out_table is None else left_out_table
+    run, left_out = [], []
+    for heading, line, command in shell_commands(text):
+        if heading == INSTALL_SECTION:
+            run.append((line, command))
+            continue
+        why = [why for start, why in table.get(heading, []) if command.startswith(start)]
+        if not why:
+            raise CommandsError(f"line {line}: the command {command!r} of section {heading!r} is neither run nor "
+                                f"left out with a reason (documents.py, LEFT_OUT)")
+        left_out.append((line, command, why[0]))
+    if not run:
+        raise CommandsError(f"no command in a section {INSTALL_SECTION!r}")
+    return run, left_out
+
+
+def install_script(name, text):
+    """The bash script that runs the install commands of the README `name`
+    one by one, each named before it runs, stopping at the first that fails."""
+    run, _ = install_plan(text)
+    lines = ["set -e"]
+    for line, command in run:
+        lines += [f"echo {shlex.quote(f'+ {name}:{line}: {command}')}", command]
+    return "\n".join(lines) + "\n"
+
+
 # Manual pages (the roff sources under docs/).
 
 def man_examples(text):
@@ -376,3 +529,27 @@ def check_presets(documents, presets_path):
             if missing:
                 problems.append(f"{name}:{line}: the table of every {kind} preset leaves out {', '.join(missing)}")
     return problems
+
+
+def main(argv):
+    """documents.py install-script README | left-out README: the script of
+    the README's install commands, or one line for each command the check
+    leaves out, with why."""
+    if len(argv) != 2 or argv[0] not in ("install-script", "left-out"):
+        print("usage: documents.py install-script|left-out README", file=sys.stderr)
+        return 2
+    path = Path(argv[1])
+    try:
+        if argv[0] == "install-script":
+            sys.stdout.write(install_script(path.name, path.read_text(encoding="utf-8")))
+        else:
+            for line, command, why in install_plan(path.read_text(encoding="utf-8"))[1]:
+                print(f"{path.name}:{line}: {' '.join(command.replace(chr(92) + chr(10), ' ').split())} ({why})")
+    except (OSError, CommandsError) as error:
+        print(f"documents.py: {path}: {error}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

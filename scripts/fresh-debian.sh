@@ -6,7 +6,14 @@
 # working folder:
 #
 #   example  the README's first command, scripts/example.sh, which must end
-#            with the example's line as README.md shows it
+#            with the example's line as README.md shows it; then, in the
+#            same root, the commands of README.md's Install section, as
+#            scripts/documents.py reads them from it (install-script):
+#            the .deb built, installed, its page shown and removed, the
+#            same installed on the PATH and removed, each of which must
+#            pass; the package must depend on libc6, and nothing of the
+#            program may be left. The commands of the other sections are
+#            named as left out, with why.
 #   stages   the test command's install, scripts and test stages
 #            (scripts/test.sh install scripts test), which must pass
 #
@@ -45,6 +52,11 @@ tarball=$cache/$suite-minbase.tar
 work=$PWD/build/fresh-debian/$step
 root=$work/root
 expected=$(grep -m 1 '^build/primes.txt: ' README.md) || broken "README.md shows no line of the example's result"
+if [ "$step" = example ]; then
+  install_script=$(python3 scripts/documents.py install-script README.md) ||
+    broken "scripts/documents.py cannot read README.md's install commands"
+  left_out=$(python3 scripts/documents.py left-out README.md) || broken "scripts/documents.py cannot read README.md"
+fi
 
 # logged NAME COMMAND...: runs it with its output in $work/NAME.log; where it
 # fails, the end of that log and the step's name end the check.
@@ -94,17 +106,33 @@ commit=$(git rev-parse HEAD)
 git clone -q --no-local "$PWD" "$root/srv/kestrelmoor3" || broken "git clone of this repository into the root failed"
 git -C "$root/srv/kestrelmoor3" checkout -q --detach "$commit" || broken "checkout of $commit in the root failed"
 
+# in_root NAME LIMIT COMMAND: runs the bash COMMAND in the clone inside the
+# root, as a fresh root login would (HOME, PATH), for at most LIMIT.
+in_root() {
+  logged "$1" timeout --kill-after=1m "$2" \
+    unshare --mount --pid --fork --kill-child --propagation private -- \
+    bash -c 'mount -t proc proc "$1/proc" && mount --rbind /dev "$1/dev" &&
+      exec chroot "$1" /usr/bin/env -i HOME=/root TERM=dumb \
+        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+        bash -c "cd /srv/kestrelmoor3 && $2" </dev/null' fresh-debian "$root" "$3"
+}
+
 echo "== $step in a plain Debian $suite root, as root: $inside"
-logged "$step" timeout --kill-after=1m "$limit" \
-  unshare --mount --pid --fork --kill-child --propagation private -- \
-  bash -c 'mount -t proc proc "$1/proc" && mount --rbind /dev "$1/dev" &&
-    exec chroot "$1" /usr/bin/env -i HOME=/root TERM=dumb \
-      PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-      bash -c "cd /srv/kestrelmoor3 && $2" </dev/null' fresh-debian "$root" "$inside"
+in_root "$step" "$limit" "$inside"
 tail -n 3 "$work/$step.log"
 
 if [ "$step" = example ]; then
   last=$(grep -av '^$' "$work/$step.log" | tail -n 1)
   [ "$last" = "$expected" ] || failed "the example ended with \"$last\", not README.md's \"$expected\""
+  echo "== README.md's install commands, in the same root (their output in $work/install.log)"
+  echo "$left_out" | sed 's/^/left out: /'
+  # The package must be the released one, with the Depends that
+  # dpkg-shlibdeps gives (CPack leaves it out without dpkg-dev), and both
+  # removals must leave nothing of the program.
+  in_root install 15m "$install_script
+depends=\$(dpkg-deb -f build/release/packages/kestrelmoor3_*.deb Depends)
+case \$depends in libc6*) ;; *) echo \"the package's Depends is '\$depends', not libc6's\"; exit 1 ;; esac
+if command -v Kestrelmoor3 || man -w Kestrelmoor3; then echo 'Kestrelmoor3 is still installed'; exit 1; fi"
+  grep -a '^+ README.md:' "$work/install.log"
 fi
 echo "fresh-debian: PASSED: $step on a plain Debian $suite root in $((SECONDS - started)) s"

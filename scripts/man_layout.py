@@ -10,9 +10,11 @@ visible in the source, so it is checked in what man shows.
 
 A page must also finish at every width a terminal can have (groff 1.22.4
 loops for ever on some Japanese runs it cannot break), say nothing on
-groff's standard error where the terminal is wide enough for its text, and
+groff's standard error where the terminal is wide enough for its text,
 never split a name, option or command (its bold and italic words) at a
-hyphen at the end of a line.
+hyphen at the end of a line, and, where the terminal is wide enough, never
+split a command of several words (a bold or italic run with blanks, such as
+`ulimit -f`) at one of its blanks: the source joins such words with `\~`.
 """
 
 import os
@@ -22,8 +24,10 @@ from concurrent.futures import ThreadPoolExecutor
 
 # Every width a page is read at, from a narrow tmux pane to a wide window.
 TERMINAL_WIDTHS = range(20, 121)
-# From this width up groff has room for every line and must say nothing;
-# below it a page may warn of a line it cannot break or adjust.
+# From this width up groff has room for every line and must say nothing,
+# and a command of several words must stay on one line; below it a page may
+# warn of a line it cannot break or adjust, and a command too long for the
+# space left may be split.
 QUIET_FROM = 44
 # A whole page renders in well under a second; groff 1.22.4 can loop for
 # ever on a run it cannot break at a narrow width.
@@ -113,11 +117,11 @@ ESCAPES = {"\\-": "-", "\\(aq": "'", "\\(dq": '"', "\\e": "\\", "\\~": " ", "\\ 
            "\\:": "", "\\&": "", "\\c": "", "\\%": ""}
 
 
-def emphasized_words(source):
-    """Each word the page's source sets in bold or italics (\\fB...\\fP,
+def emphasized_texts(source):
+    """Each text the page's source sets in bold or italics (\\fB...\\fP,
     \\fI...\\fP, .B, .I and the bold or italic arguments of .BR, .RB, .IR,
-    .RI, .BI, .IB) as it reads on the page. These are the names, options,
-    file names and commands; a string (\\*[...]) is left out of them."""
+    .RI, .BI, .IB) as it reads on the page, a string (\\*[...]) read as a
+    blank. These are the names, options, file names and commands."""
     texts = []
     for line in source.split("\n"):
         if line.startswith('.\\"'):
@@ -133,14 +137,26 @@ def emphasized_words(source):
             else:
                 texts.extend(arguments[name.index("R") ^ 1::2])
         texts.extend(re.findall(r"\\f[BI](.*?)(?=\\f[PRBI]|$)", line))
-    words = set()
+    read = []
     for text in texts:
         text = re.sub(r"\\\*(\[[^]]*\]|\(..|.)", " ", text)
         for escape, replacement in ESCAPES.items():
             text = text.replace(escape, replacement)
-        # A macro's own definition (\\$1) is not text of the page.
-        words.update(word for word in text.split() if len(word) > 1 and "\\" not in word)
-    return words
+        read.append(text)
+    return read
+
+
+def emphasized_words(source):
+    """Each word of emphasized_texts of the source."""
+    # A macro's own definition (\\$1) is not text of the page.
+    return {word for text in emphasized_texts(source) for word in text.split() if len(word) > 1 and "\\" not in word}
+
+
+def emphasized_commands(source):
+    """Each emphasized text of several words: a command with its arguments
+    or a name of more than one word, as the tuple of its words."""
+    return {tuple(text.split()) for text in emphasized_texts(source)
+            if len(text.split()) > 1 and "\\" not in text}
 
 
 def is_word_character(character):
@@ -173,6 +189,36 @@ def split_words(rendered, words):
     return faults
 
 
+def is_ascii_word_character(character):
+    return character.isascii() and is_word_character(character)
+
+
+def split_commands(rendered, commands):
+    """Each line of the rendering that ends with the first words of one of
+    `commands` (tuples of words) while the next line begins with the rest."""
+    faults = []
+    lines = rendered.split("\n")
+    for number, (line, following) in enumerate(zip(lines, lines[1:]), 1):
+        tail, head = line.split(), following.split()
+        for command in sorted(commands):
+            for cut in range(1, len(command)):
+                before, after = command[:cut], command[cut:]
+                if len(tail) < len(before) or len(head) < len(after):
+                    continue
+                ends, starts = tail[len(tail) - len(before):], head[:len(after)]
+                # The first word may follow punctuation or Japanese in its
+                # token, the last be followed by it: `（ulimit` and `-f）。`.
+                if not (ends[1:] == list(before[1:]) and starts[:-1] == list(after[:-1])
+                        and ends[0].endswith(before[0]) and starts[-1].startswith(after[-1])):
+                    continue
+                lead, trail = ends[0][:-len(before[0])], starts[-1][len(after[-1]):]
+                if (lead and is_ascii_word_character(lead[-1])) or (trail and is_ascii_word_character(trail[0])):
+                    continue
+                faults.append(f"line {number}: {' '.join(command)!r} is split: "
+                              f"{' '.join(before)!r} / {' '.join(after)!r}")
+    return faults
+
+
 def width_faults(source, columns, values, seconds=RENDER_SECONDS):
     """What is wrong with the page at one width, each fault led by it."""
     try:
@@ -180,17 +226,20 @@ def width_faults(source, columns, values, seconds=RENDER_SECONDS):
     except RenderingHangs as error:
         return [str(error)]
     faults = [f"{columns} columns, {fault}" for fault in spacing_faults(rendered)]
-    faults += [f"{columns} columns, {fault}" for fault in split_words(rendered, emphasized_words(fill(source, values)))]
-    if columns >= QUIET_FROM and messages.strip():
-        faults.append(f"{columns} columns, groff says: {messages.strip()}")
+    filled = fill(source, values)
+    faults += [f"{columns} columns, {fault}" for fault in split_words(rendered, emphasized_words(filled))]
+    if columns >= QUIET_FROM:
+        faults += [f"{columns} columns, {fault}" for fault in split_commands(rendered, emphasized_commands(filled))]
+        if messages.strip():
+            faults.append(f"{columns} columns, groff says: {messages.strip()}")
     return faults
 
 
 def page_faults(source, values, widths=TERMINAL_WIDTHS, seconds=RENDER_SECONDS):
     """What is wrong with the page `source` as man shows it at each width:
     a rendering that does not finish, each spacing fault, each emphasized
-    word split at a hyphen, and groff's warnings from QUIET_FROM columns
-    up. The widths are rendered side by side, one groff per processor."""
+    word split at a hyphen, and, from QUIET_FROM columns up, each command
+    split at a blank and groff's warnings. The widths are rendered side by side, one groff per processor."""
     with ThreadPoolExecutor(max_workers=os.cpu_count() or 1) as pool:
         results = pool.map(lambda columns: width_faults(source, columns, values, seconds), widths)
     return [fault for faults in results for fault in faults]

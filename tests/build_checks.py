@@ -45,7 +45,8 @@ build_checks.py install --cmake CMAKE BUILD
 build_checks.py zip --objdump OBJDUMP --word-bits 32|64 --version VERSION --source-dir DIR FOLDER
     FOLDER holds one Windows zip of version VERSION that holds one folder
     with the files of ZIP_FILES, each as the table says; its executable is a
-    console program as windows-exe checks it.
+    console program as windows-exe checks it, and its text files are for
+    Notepad (WindowsText).
 
 Exit status (scripts/exit_statuses.py): passed, the check holds; failed, it
 does not; skipped; broken, it could not be made.
@@ -65,6 +66,7 @@ import zipfile
 sys.dont_write_bytecode = True  # nothing written beside the sources
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "scripts"))
 from exit_statuses import BROKEN, FAILED, PASSED, SKIPPED  # noqa: E402  pylint: disable=wrong-import-position
+import documents  # noqa: E402  pylint: disable=wrong-import-position
 
 # DLLs that every Windows installation has.
 SYSTEM_DLL = re.compile(r"^(kernel32|ntdll|msvcrt|ucrtbase|user32|advapi32|api-ms-win-[a-z0-9-]+)\.dll$")
@@ -100,12 +102,23 @@ class Manual:
         self.devices = devices
 
 
+class WindowsText:
+    """A text file of the source tree made for Notepad on every Windows the
+    manifest names, 7 to 11: UTF-8 with a byte-order mark, every line ended
+    by CR LF, and otherwise the source's text, but that a link to another
+    file of the zip names its copy there. Each relative link leads into the
+    zip, or to a file of the source tree that the zip does not hold."""
+
+    def __init__(self, source):
+        self.source = source
+
+
 PROGRAM = Program()
 
 # What each package holds, one table per kind of package, with what each
-# file must be: PROGRAM, a Manual, the path of the file of the source tree it
-# is byte for byte, or None (its contents are lintian's concern). A package
-# holds these files and no others.
+# file must be: PROGRAM, a Manual, a WindowsText, the path of the file of the
+# source tree it is byte for byte, or None (its contents are lintian's
+# concern). A package holds these files and no others.
 DEB_FILES = {
     "usr/bin/Kestrelmoor3": PROGRAM,
     "usr/share/doc/kestrelmoor3/README.ja.md": "README.ja.md",
@@ -125,9 +138,9 @@ DEB_FILES = {
 # Below the zip's one folder, kestrelmoor3-VERSION-win32 or -win64.
 ZIP_FILES = {
     "Kestrelmoor3.exe": PROGRAM,
-    "LICENSE.txt": "LICENSE",
-    "README.ja.md": "README.ja.md",
-    "README.md": "README.md",
+    "LICENSE.txt": WindowsText("LICENSE"),
+    "README.ja.txt": WindowsText("README.ja.md"),
+    "README.txt": WindowsText("README.md"),
 }
 # The files of DEB_FILES that only a Debian package has a use for (the
 # install component `debian`): a plain `cmake --install` gives the others,
@@ -502,6 +515,54 @@ def source_faults(unpacked, table, source_dir):
     return faults
 
 
+BYTE_ORDER_MARK = b"\xef\xbb\xbf"
+
+
+def windows_text_faults(name, held, source, copies, exists):
+    """What is wrong with the zip's text file `name` (its bytes `held`),
+    made from the source's text `source`. copies: {source's name: the
+    copy's name in the zip}; exists(path, in_zip): whether a link's file is
+    there."""
+    if not held.startswith(BYTE_ORDER_MARK):
+        return [f"{name} does not begin with UTF-8's byte-order mark"]
+    body = held[len(BYTE_ORDER_MARK):]
+    faults = []
+    if re.search(rb"(?<!\r)\n|\r(?!\n)", body):
+        faults.append(f"{name} has a line not ended by CR LF")
+    try:
+        text = body.decode("utf-8").replace("\r\n", "\n")
+    except UnicodeDecodeError as error:
+        return faults + [f"{name} is not UTF-8: {error}"]
+    expected = source
+    for linked, copy in copies.items():
+        expected = re.sub(r"\]\(" + re.escape(linked) + r"(?=[)#])", "](" + copy, expected)
+    if text != expected:
+        faults.append(f"{name} is not the source's text with its links to the zip's files renamed")
+    for line, target in documents.links(text):
+        path = target.partition("#")[0]
+        if re.match(r"^[a-z][a-z0-9+.-]*:", target, re.I) or not path:
+            continue  # a web address, or a heading of the same file
+        if not exists(path, True) and (path in copies or not exists(path, False)):
+            faults.append(f"{name}:{line}: the link {target} leads neither into the zip nor into the source tree")
+    return faults
+
+
+def zip_text_faults(folder, source_dir):
+    """The faults of each WindowsText of ZIP_FILES unpacked into `folder`."""
+    copies = {what.source: path for path, what in ZIP_FILES.items() if isinstance(what, WindowsText)}
+
+    def exists(path, in_zip):
+        return os.path.exists(os.path.join(folder if in_zip else source_dir, path))
+
+    faults = []
+    for path, what in ZIP_FILES.items():
+        if isinstance(what, WindowsText):
+            with open(os.path.join(folder, path), "rb") as held, \
+                    open(os.path.join(source_dir, what.source), encoding="utf-8") as source:
+                faults += windows_text_faults(path, held.read(), source.read(), copies, exists)
+    return faults
+
+
 def manual_faults(page, version, manual):
     """What is wrong with the compressed manual page `page` of the program
     of upstream version `version`."""
@@ -676,6 +737,7 @@ def check_zip(arguments):  # pragma: no cover - a Windows build's zip check
                 opened.extractall(unpacked)
                 folder = os.path.join(unpacked, os.path.basename(archive).removesuffix(".zip"))
                 faults = source_faults(folder, ZIP_FILES, arguments.source_dir)
+                faults += zip_text_faults(folder, arguments.source_dir)
                 for path, what in ZIP_FILES.items():
                     if what is PROGRAM:
                         exe_faults, dlls = windows_exe_faults(

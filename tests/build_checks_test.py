@@ -248,6 +248,63 @@ class ZipTest(unittest.TestCase):
                 self.assertEqual(len(faults), count, faults)
 
 
+class WindowsTextTest(unittest.TestCase):
+    """The zip's text files, each made from a small source as the build
+    makes it (cmake/packaging/WindowsText.cmake), then spoilt one way."""
+
+    SOURCES = {"README.md": "# T\n\n[日本語](README.ja.md), [licence](LICENSE), [guide](docs/guide.md#a),\n"
+                            "[web](https://example.org/x.md), [here](#t)\n",
+               "README.ja.md": "# T\n\n[English](README.md)\n", "LICENSE": "MIT\n"}
+
+    def make(self, folder, copy=lambda name, data: data):
+        """The source tree and the zip's folder made from it by the build."""
+        source, unpacked = os.path.join(folder, "source"), os.path.join(folder, "zip")
+        os.makedirs(os.path.join(source, "docs"))
+        os.makedirs(unpacked)
+        with open(os.path.join(source, "docs", "guide.md"), "w", encoding="utf-8") as out:
+            out.write("# A\n")
+        for name, text in self.SOURCES.items():
+            with open(os.path.join(source, name), "w", encoding="utf-8") as out:
+                out.write(text)
+        subprocess.run(["cmake", "-DPROJECT_SOURCE_DIR=" + source, "-DKESTRELMOOR3_WINDOWS_TEXT_FOLDER=" + folder,
+                        "-P", os.path.join(os.path.dirname(build_checks.__file__), os.pardir, "cmake", "packaging",
+                                           "WindowsText.cmake")], check=True, capture_output=True)
+        for path in build_checks.ZIP_FILES:
+            if path.endswith(".txt"):
+                with open(os.path.join(folder, path), "rb") as made:
+                    data = copy(path, made.read())
+                with open(os.path.join(unpacked, path), "wb") as out:
+                    out.write(data)
+        return unpacked, source
+
+    def test_as_built_the_copies_pass(self):
+        with tempfile.TemporaryDirectory() as folder:
+            unpacked, source = self.make(folder)
+            with open(os.path.join(unpacked, "README.txt"), "rb") as made:
+                self.assertEqual(made.read(), b"\xef\xbb\xbf# T\r\n\r\n[\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e]"
+                                              b"(README.ja.txt), [licence](LICENSE.txt), [guide](docs/guide.md#a),\r\n"
+                                              b"[web](https://example.org/x.md), [here](#t)\r\n")
+            self.assertEqual(build_checks.zip_text_faults(unpacked, source), [])
+
+    def test_each_fault_of_a_copy_is_named(self):
+        cases = [
+            ("no byte-order mark", lambda data: data[3:], "does not begin with UTF-8's byte-order mark"),
+            ("a line ended by LF alone", lambda data: data.replace(b"\r\n", b"\n", 1), "not ended by CR LF"),
+            ("a CR alone", lambda data: data + b"\r", "not ended by CR LF"),
+            ("not UTF-8", lambda data: data + b"\xff", "is not UTF-8"),
+            ("a link left to the source's name", lambda data: data.replace(b"README.ja.txt", b"README.ja.md"),
+             "README.txt:3: the link README.ja.md leads neither"),
+            ("text changed", lambda data: data.replace(b"# T", b"# U"), "not the source's text"),
+            ("a link to nothing", lambda data: data + b"[x](docs/none.md)\r\n",
+             "README.txt:5: the link docs/none.md leads neither into the zip nor into the source tree"),
+        ]
+        for name, spoil, expected in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as folder:
+                faults = build_checks.zip_text_faults(
+                    *self.make(folder, lambda path, data: spoil(data) if path == "README.txt" else data))
+                self.assertTrue(any(expected in fault for fault in faults), faults)
+
+
 DESCRIPTIONS = {"en": "Lists primes", "ja": "素数を列挙する計時用プログラム"}
 MANIFEST = """<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 <assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0">

@@ -7,9 +7,7 @@
 #include <map>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
-#include <vector>
 
 namespace kestrelmoor3 {
 namespace {
@@ -44,59 +42,46 @@ TEST(FromErrnoTest, AnyOtherErrnoIsAGeneralFailure) {
   }
 }
 
-// The README's table of codes names, for each code, the errnos that give it
-// (its last column): exactly those of the table above, and "any other" for
-// the general failure.
-TEST(FromErrnoTest, TheReadmesTableOfCodesNamesEveryErrno) {
-  std::ifstream file(KESTRELMOOR3_README);
-  ASSERT_TRUE(file) << KESTRELMOOR3_README;
-  std::stringstream text;
-  text << file.rdbuf();
-
-  const std::string readme = text.str();
-  const std::size_t header = readme.find("\n| code | message |");
-  ASSERT_NE(header, std::string::npos) << "no table of codes in the README";
-  std::istringstream table(readme.substr(header + 1));
-  const std::regex errno_pattern("`(E[A-Z0-9]+)`");
+// The manual page's failure messages name, for each code, the errnos that
+// give it (\fBENAME\fP in its meaning): exactly those of the table above,
+// and "any other errno" for the general failure.
+TEST(FromErrnoTest, TheManualPagesCodesNameEveryErrno) {
+  std::ifstream file(KESTRELMOOR3_MANUAL_PAGE);
+  ASSERT_TRUE(file) << KESTRELMOOR3_MANUAL_PAGE;
+  // .ks-message CODE "MESSAGE" "MEANING"
+  const std::regex message_pattern(R"re(^\.ks-message ([0-9]+) "[^"]*" "([^"]*)"$)re");
+  const std::regex errno_pattern(R"re(\\fB(E[A-Z0-9]+)\\fP)re");
   std::set<std::string> named;
   bool general_failure_listed = false;
-  std::string line;
-  while (std::getline(table, line) && line.rfind('|', 0) == 0) {
-    std::vector<std::string> cells;
-    std::istringstream split(line.substr(1));
-    for (std::string cell; std::getline(split, cell, '|');) {
-      cell.erase(0, cell.find_first_not_of(' '));
-      cell.erase(cell.find_last_not_of(' ') + 1);
-      cells.push_back(cell);
-    }
-    // The header and its rule have no code.
-    if (cells.empty() || cells.front().empty() ||
-        cells.front().find_first_not_of("0123456789") != std::string::npos) {
+  for (std::string line; std::getline(file, line);) {
+    std::smatch message;
+    if (!std::regex_match(line, message, message_pattern)) {
       continue;
     }
-    const auto code = static_cast<std::uint32_t>(std::stoul(cells.front()));
-    const std::string& errnos = cells.back();
+    const auto code = static_cast<std::uint32_t>(std::stoul(message[1]));
+    const std::string meaning = message[2];
     if (code == kGeneralFailure) {
       general_failure_listed = true;
-      EXPECT_EQ(errnos, "any other") << line;
+      EXPECT_NE(meaning.find("any other errno"), std::string::npos) << line;
       continue;
     }
-    for (std::sregex_iterator it(errnos.begin(), errnos.end(), errno_pattern), end; it != end;
+    for (std::sregex_iterator it(meaning.begin(), meaning.end(), errno_pattern), end; it != end;
          ++it) {
       const std::string name = (*it)[1];
       named.insert(name);
       const auto known = kTable.find(name);
       if (known == kTable.end()) {
-        ADD_FAILURE() << "the README names " << name << " for " << code;
+        ADD_FAILURE() << "the manual page names " << name << " for " << code;
         continue;
       }
-      EXPECT_EQ(known->second.second, code) << name << " in the README's row " << code;
-      EXPECT_EQ(FromErrno(known->second.first), code) << name << " in the README's row " << code;
+      EXPECT_EQ(known->second.second, code) << name << " in the manual page's code " << code;
+      EXPECT_EQ(FromErrno(known->second.first), code)
+          << name << " in the manual page's code " << code;
     }
   }
   EXPECT_TRUE(general_failure_listed);
   for (const auto& [name, row] : kTable) {
-    EXPECT_EQ(named.count(name), 1u) << name << " is missing from the README's table of codes";
+    EXPECT_EQ(named.count(name), 1u) << name << " is missing from the manual page's codes";
   }
 }
 

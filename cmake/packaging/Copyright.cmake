@@ -2,7 +2,8 @@
 # permission text below it. A Linux build installs it in Debian's
 # machine-readable copyright format as the package's copyright file: each
 # line of the text one space in, an empty line as " .". MIT's text is the
-# one Debian calls Expat. (The zip carries LICENSE itself.)
+# one Debian calls Expat. (The zip carries LICENSE itself, as LICENSE.txt:
+# WindowsText.cmake.)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE license_text)
 if(NOT license_text MATCHES "\nCopyright \\(c\\) ([^\n]+)\n+(.*)$")

@@ -2,6 +2,8 @@
 documents that show each fault it must find."""
 
 import json
+import subprocess
+import sys
 import tempfile
 import textwrap
 import unittest
@@ -101,6 +103,144 @@ class TranslationInStepTest(unittest.TestCase):
         self.assertEqual(documents.split_row("| a | `x | y` | b \\| c |"), ["a", "`x | y`", "b \\| c"])
         # A row may leave out its outer pipes.
         self.assertEqual(documents.split_row("a | `x | y`"), ["a", "`x | y`"])
+
+
+NUMBERED_ENGLISH = textwrap.dedent("""\
+    # Title
+
+    It takes 20 to 60 minutes on a 2-core x86-64 machine; `tool 100` and
+    [the guide](guide.md#step-7) aside.
+
+    | code | meaning |
+    |---|---|
+    | 3 | invalid name |
+
+    ## Usage
+
+    Arguments from the third on are ignored. It writes a line per prime,
+    2,400 at most, in version 1.0.0, at midnight on 5 March 2024, 0.60 s.
+    """)
+
+NUMBERED_JAPANESE = textwrap.dedent("""\
+    # タイトル
+
+    2 コアの x86-64 マシンで 20〜60 分かかります。`tool 1000` と[ガイド](guide.md#step-8)は別です。
+
+    | コード | 意味 |
+    |---|---|
+    | 4 | 名前が不正 |
+
+    ## 使い方
+
+    3 つ目以降の引数は無視されます。素数 1 つにつき 1 行、最大 2400 行、バージョン 1.0.0、2024 年 3 月 5 日の午前 0 時、０.6 秒。10 進数と 16 進数。
+    """)
+
+
+class NumbersInStepTest(unittest.TestCase):
+    def compare(self, english=NUMBERED_ENGLISH, japanese=NUMBERED_JAPANESE):
+        return documents.compare_numbers("en", english, "ja", japanese)
+
+    def test_numbers_written_alike_or_as_english_words_pass(self):
+        # Code spans, link targets and tables are left to the other checks.
+        self.assertEqual(self.compare(), [])
+
+    def test_a_number_changed_moved_or_left_out_fails(self):
+        cases = [
+            ("changed", NUMBERED_JAPANESE.replace("20〜60", "20〜70"),
+             ["60 at en:3 is not in ja's section", "70 at ja:3 is not in en's section"]),
+            ("left out", NUMBERED_JAPANESE.replace("2400", "多く"), ["2400 at en:13 is not in ja's section"]),
+            ("added", NUMBERED_JAPANESE.replace("かかります", "かかります（9 秒）"),
+             ["9 at ja:3 is not in en's section"]),
+            ("moved to another section", NUMBERED_JAPANESE.replace("2 コア", "コア").replace("無視", "2 無視"),
+             ["section 1", "2 at en:3 is not in ja's section", "section 2", "2 at ja:11 is not in en's section"]),
+            ("a section fewer", NUMBERED_JAPANESE.replace("## 使い方", "使い方"), ["en has 2 sections, ja 1"]),
+        ]
+        for name, japanese, expected in cases:
+            with self.subTest(name):
+                problems = self.compare(japanese=japanese)
+                for part in expected:
+                    self.assertTrue(any(part in problem for problem in problems), (part, problems))
+        self.assertEqual(len(self.compare(japanese=cases[0][1])), 2)
+
+    def test_numbers_inside_names_are_not_numbers(self):
+        found, _ = documents.prose_numbers([(1, "x86-64, i686, UTF-8, win32.zip, 100k, a 32-bit -5 and 09:07")])
+        self.assertEqual(sorted(found), ["32", "5", "7", "9"])
+
+
+INSTALLING = textwrap.dedent("""\
+    # Title
+
+    ## Quick start
+
+    ```sh
+    scripts/example.sh
+    ```
+
+    ## Install
+
+    ```sh
+    make install
+
+    man tool
+    ```
+
+    ```
+    ## not a heading, and not a command
+    ```
+
+    ```sh
+    cp a \\
+      b
+    ```
+
+    ## Reading the banners
+
+    ```sh
+    tool 100 | sed 's/x/y/'
+    ```
+    """)
+
+
+class InstallCommandsTest(unittest.TestCase):
+    def test_the_install_sections_commands_run_and_the_others_are_left_out_with_why(self):
+        run, left_out = documents.install_plan(INSTALLING)
+        self.assertEqual(run, [(12, "make install"), (14, "man tool"), (22, "cp a \\\n  b")])
+        self.assertEqual([(line, command) for line, command, _ in left_out],
+                         [(6, "scripts/example.sh"), (29, "tool 100 | sed 's/x/y/'")])
+        self.assertIn("example step", left_out[0][2])
+
+    def test_the_script_names_each_command_before_it_runs_and_stops_at_a_failure(self):
+        with tempfile.TemporaryDirectory() as folder:
+            readme = Path(folder) / "README.md"
+            readme.write_text(INSTALLING.replace("make install", "echo made").replace("man tool", "false"))
+            script = documents.install_script("README.md", readme.read_text())
+            done = subprocess.run(["bash", "-c", script], capture_output=True, text=True, cwd=folder, check=False)
+            self.assertEqual((done.returncode, done.stdout), (1, "+ README.md:12: echo made\nmade\n+ README.md:14: false\n"))
+            # As fresh-debian.sh asks for them.
+            main = [sys.executable, documents.__file__]
+            listed = subprocess.run(main + ["left-out", str(readme)], capture_output=True, text=True, check=False)
+            self.assertEqual(listed.stdout.splitlines()[0], "README.md:6: scripts/example.sh (the example step runs it first)")
+            made = subprocess.run(main + ["install-script", str(readme)], capture_output=True, text=True, check=False)
+            self.assertEqual(made.stdout, script)
+
+    def test_a_command_of_no_known_section_or_no_install_section_is_refused(self):
+        cases = [(INSTALLING.replace("## Reading the banners", "## Something new"), "'Something new'"),
+                 (INSTALLING.replace("## Install", "## Installing"), "'Installing'"),
+                 ("```sh\ntool\n```\n\n" + INSTALLING, "section ''"),
+                 ("# Title\n", "no command in a section 'Install'")]
+        for text, expected in cases:
+            with self.subTest(expected):
+                with self.assertRaises(documents.CommandsError) as raised:
+                    documents.install_plan(text)
+                self.assertIn(expected, str(raised.exception))
+        # A section whose reasons fit none of its commands.
+        with self.assertRaises(documents.CommandsError):
+            documents.install_plan(INSTALLING, {"Quick start": [("scripts/", "run first")],
+                                                "Reading the banners": [("make", "x")]})
+        main = [sys.executable, documents.__file__]
+        self.assertEqual(subprocess.run(main + ["left-out", "/nonexistent/README.md"], capture_output=True,
+                                        check=False).returncode, 1)
+        self.assertEqual(subprocess.run(main, capture_output=True, check=False).returncode, 2)
 
 
 class LinkTest(unittest.TestCase):

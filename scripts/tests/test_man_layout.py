@@ -107,6 +107,38 @@ class PageAtEveryWidthTest(unittest.TestCase):
         self.assertEqual(found, ["line 1: 'primes-100k.txt' is split: 'primes-' / '100k.txt'"])
         self.assertEqual(man_layout.split_words("       a two-\n       digit -n", {"-d", "-n"}), [])
 
+    def test_a_command_split_at_a_blank_is_found_with_its_punctuation(self):
+        commands = {("ulimit", "-f"), ("LC_ALL=C", "man", "Kestrelmoor3")}
+        cases = [
+            ("alone", "       a limit, ulimit\n       -f here", ["'ulimit -f' is split: 'ulimit' / '-f'"]),
+            ("in brackets", "       a (ulimit\n       -f).", ["'ulimit -f' is split"]),
+            ("in Japanese", "       上限（ulimit\n       -f）を超えた。", ["'ulimit -f' is split"]),
+            ("after its second word", "       run LC_ALL=C man\n       Kestrelmoor3.",
+             ["'LC_ALL=C man Kestrelmoor3' is split: 'LC_ALL=C man' / 'Kestrelmoor3'"]),
+            ("on one line", "       ulimit -f\n       next", []),
+            ("part of a longer word", "       xulimit\n       -f", []),
+            ("a longer word after it", "       ulimit\n       -fx", []),
+        ]
+        for name, rendered, expected in cases:
+            with self.subTest(name):
+                found = man_layout.split_commands(rendered, commands)
+                self.assertEqual(len(found), len(expected), found)
+                for fault, part in zip(found, expected):
+                    self.assertIn(part, fault)
+
+    def test_a_command_of_the_source_is_kept_whole_from_44_columns_with_unbreakable_blanks(self):
+        sentence = "Words before the command to push it to the end of a line, then \\fBLC_ALL=C{0}man{0}Kestrelmoor3\\fP.\n"
+        source = '.nr HY 0\n.TH T 1 2026-12-15 "T 1"\n.SH A\n' + "".join(sentence.format(" ") for _ in range(12))
+        self.assertEqual(man_layout.emphasized_commands(source), {("LC_ALL=C", "man", "Kestrelmoor3")})
+        widths = range(44, 80)
+        found = man_layout.page_faults(source, VALUES, widths=widths)
+        self.assertTrue(found and all("'LC_ALL=C man Kestrelmoor3' is split" in fault for fault in found), found)
+        # Below 44 columns a split is no fault.
+        self.assertFalse([fault for fault in man_layout.page_faults(source, VALUES, widths=range(30, 44))
+                          if "is split" in fault])
+        kept = source.replace(sentence.format(" "), sentence.format("\\~"))
+        self.assertEqual(man_layout.page_faults(kept, VALUES, widths=widths), [])
+
     def test_groff_warns_only_where_the_page_is_too_narrow_for_it(self):
         body = ".TP\n.B C\n" + "x" * 40 + "\n"
         source = '.TH T 1 2026-12-15 "T 1"\n.SH A\n' + body

@@ -127,7 +127,10 @@ class PackagesTest(unittest.TestCase):
         # The table as it is, with the real architecture table's rows.
         table = packages.read()
         asked = {}
-        for script in sorted(list(SCRIPTS.glob("*.sh")) + list((ROOT / "tests").rglob("*.sh"))):
+        # The scripts, and the READMEs, which tell a user to run
+        # `scripts/lib.sh ensure_needs PURPOSE`.
+        for script in sorted(list(SCRIPTS.glob("*.sh")) + list((ROOT / "tests").rglob("*.sh"))
+                             + [ROOT / "README.md", ROOT / "README.ja.md"]):
             for line in script.read_text(encoding="utf-8").splitlines():
                 call = re.search(r"(?:^|\s)ensure_needs((?:\s+[a-z][a-z0-9-]*)+)\s*(?:$|\||&&|;|>|\")", line)
                 if call and not line.lstrip().startswith("#"):

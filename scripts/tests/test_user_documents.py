@@ -1,8 +1,8 @@
 """The user documents as they stand: the Japanese README and manual page in
-step with the English ones, both pages reading cleanly at every terminal
-width, the READMEs stating the descriptions the build fills in elsewhere,
-their links resolving, and every preset the documents name present in
-CMakePresets.json."""
+step with the English ones (the READMEs' numbers too, section by section),
+both pages reading cleanly at every terminal width, the READMEs stating the
+descriptions the build fills in elsewhere, their links resolving, and every
+preset the documents name present in CMakePresets.json."""
 
 import re
 import unittest
@@ -46,10 +46,11 @@ class UserDocumentsTest(unittest.TestCase):
     def assertNoProblems(self, problems):
         self.assertFalse(problems, "\n\n".join(problems))
 
-    def test_the_japanese_readme_shows_the_same_commands_output_and_program_bytes(self):
+    def test_the_japanese_readme_shows_the_same_commands_output_program_bytes_and_numbers(self):
         english, japanese = README
-        self.assertNoProblems(documents.compare_code_blocks(english, read(english), japanese, read(japanese))
-                              + documents.compare_tables(english, read(english), japanese, read(japanese)))
+        self.assertNoProblems([problem for compare in (documents.compare_code_blocks, documents.compare_tables,
+                                                       documents.compare_numbers)
+                               for problem in compare(english, read(english), japanese, read(japanese))])
 
     def test_the_japanese_manual_page_shows_the_same_examples_and_codes(self):
         english, japanese = MANUAL_PAGE
