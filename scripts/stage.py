@@ -156,16 +156,25 @@ def run(name, command, skip_fails=False, root=Path("."), out=sys.stdout):
             lines.append(f"{name}: BROKEN: cannot start {command[0]}: {error.strerror}")
             status = BROKEN
         else:
+            interrupted = False
             with process:
-                for raw in process.stdout:
-                    text = raw.decode("utf-8", errors="replace")
-                    out.write(text)
-                    out.flush()
-                    log.write(text)
-                    log.flush()
-                    lines.append(text)
+                try:
+                    for raw in process.stdout:
+                        text = raw.decode("utf-8", errors="replace")
+                        out.write(text)
+                        out.flush()
+                        log.write(text)
+                        log.flush()
+                        lines.append(text)
+                except KeyboardInterrupt:
+                    # Ctrl-C: the stage's own processes, in the same process
+                    # group, have it too; they end as they do.
+                    interrupted = True
                 status = process.wait()
-            if status < 0:
+            if interrupted:
+                lines.append(f"{name}: FAILED: interrupted")
+                status = FAILED
+            elif status < 0:
                 lines.append(f"{name}: FAILED: killed by signal {-status}")
                 status = FAILED
         skips = written_since(SKIP_FILES, since, root)

@@ -4,6 +4,7 @@ lists them, and scripts/stage.py against real ctest runs."""
 import io
 import json
 import os
+import signal
 import subprocess
 import tempfile
 import textwrap
@@ -184,6 +185,13 @@ class StageRunTest(unittest.TestCase):
                 self.assertEqual(result["skip_fails"], skip_fails)
         lines = stage.summary([{**result, "outcome": "skipped", "skip_fails": True}])
         self.assertIn("(under CI=true, and not named in KESTRELMOOR3_SKIPPABLE_STAGES: fails the run)", lines[3])
+
+    def test_an_interrupt_fails_the_stage_without_a_traceback(self):
+        # A run started in the background inherits SIGINT ignored.
+        previous = signal.signal(signal.SIGINT, signal.default_int_handler)
+        self.addCleanup(signal.signal, signal.SIGINT, previous)
+        status, result = self.run_stage("s", ["sh", "-c", "echo started; sleep 0.2; kill -INT $PPID; sleep 0.2"])
+        self.assertEqual((status, result["outcome"], result["reason"]), (FAILED, "failed", "s: FAILED: interrupted"))
 
     def test_the_command_line(self):
         # A JUnit file that a stage's ctest left half written, and a reason
