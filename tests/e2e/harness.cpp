@@ -419,7 +419,16 @@ Outcome RunWindowsCommand(const std::vector<std::string>& command, const Invocat
   std::vector<std::string> full = settings.prefix;
   full.push_back(fs::exists(wine64) ? wine64.string() : launcher.string());
   full.insert(full.end(), command.begin(), command.end());
-  return RunningProgram(full, settings).Finish();
+  Outcome outcome = RunningProgram(full, settings).Finish();
+  // Now and then Wine fails to start one of its own programs, saying
+  // "ShellExecuteEx failed" before anything of the command ran: a fault of
+  // Wine's, not of the program under test, which never says so. Such a
+  // command is started once more.
+  if (outcome.exit_status != 0 &&
+      (outcome.output + outcome.errors).find("ShellExecuteEx failed") != std::string::npos) {
+    outcome = RunningProgram(full, settings).Finish();
+  }
+  return outcome;
 }
 
 Outcome RunCommand(const std::vector<std::string>& command,
