@@ -43,7 +43,7 @@
 # /var/cache/kestrelmoor3, one folder for each Debian architecture: every
 # clone and build folder of this machine makes its roots from it.
 #
-# Prints one line saying what was done; ends as broken (scripts/exit_statuses.py),
+# Prints one line saying what was done; ends as broken (scripts/lib.sh),
 # with the reason, when it cannot be done, naming the install stage when the
 # cache lacks something.
 set -euo pipefail

@@ -6,7 +6,7 @@
 # IA-32 emulation), the C library they need is one the install stage
 # installed (the native line of linux-cross in scripts/packages.tsv).
 #
-# Its exit status is scripts/emulation.sh's (scripts/exit_statuses.py):
+# Its exit status is scripts/emulation.sh's (scripts/lib.sh's statuses):
 # passed, they run; skipped, they cannot run here, and the reason it printed
 # is left in SKIP_FILE too, where the tests that need them find it and skip
 # themselves (CTest runs them after a skipped fixture all the same); broken,
