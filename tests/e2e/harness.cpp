@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <pty.h>
+#include <semaphore.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -318,13 +320,41 @@ const std::string& RunningProgram::ReadUntil(std::string_view marker) {
   return read_;
 }
 
-bool RunningProgram::StillRunning() {
-  if (exit_status_) return false;
+namespace {
+
+// libfaketime (FrozenClock) names the clock it shares with the program's
+// children after the program's process number, and removes it when the
+// program exits through the C library. A program killed by a signal, or
+// ended by Wine without it, leaves it in /dev/shm, and the faketime wrapper
+// (which reprotest runs) refuses to start under that number later. While the
+// ended process is not reaped, its number is nobody else's.
+void RemoveClockLeftBy(pid_t ended) {
+  const std::string number = std::to_string(ended);
+  shm_unlink(("/faketime_shm_" + number).c_str());
+  sem_unlink(("/faketime_sem_" + number).c_str());
+}
+
+}  // namespace
+
+bool RunningProgram::Reaped(bool block) {
+  if (exit_status_) return true;
+  siginfo_t ended{};
+  while (waitid(P_PID, static_cast<id_t>(pid_), &ended,
+                WEXITED | WNOWAIT | (block ? 0 : WNOHANG)) == -1) {
+    if (errno != EINTR) Fail("waitid");
+  }
+  if (ended.si_pid == 0) return false;
+  RemoveClockLeftBy(pid_);
   int status = 0;
-  const pid_t done = waitpid(pid_, &status, WNOHANG);
-  if (done == 0) return true;
+  while (waitpid(pid_, &status, 0) == -1) {
+    if (errno != EINTR) Fail("waitpid");
+  }
   exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return false;
+  return true;
+}
+
+bool RunningProgram::StillRunning() {
+  return !Reaped(false);
 }
 
 // The whole process group: a prefix such as faketime runs the program as a
@@ -334,12 +364,7 @@ void RunningProgram::Kill() {
 }
 
 void RunningProgram::Wait() {
-  if (exit_status_) return;
-  int status = 0;
-  while (waitpid(pid_, &status, 0) == -1) {
-    if (errno != EINTR) Fail("waitpid");
-  }
-  exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  Reaped(true);
 }
 
 namespace {

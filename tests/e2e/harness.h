@@ -154,12 +154,16 @@ class RunningProgram {
   const std::string& ReadUntil(std::string_view marker);
   // True while the process has not ended.
   bool StillRunning();
+  pid_t process_id() const { return pid_; }
   void Kill();
   // Reads the rest of the output, waits for the end and returns the outcome.
   Outcome Finish();
 
  private:
   bool ReadSome();
+  // Whether the process has ended; once it has, its status is kept and the
+  // process reaped. `block` waits for the end.
+  bool Reaped(bool block);
   void Wait();
 
   TempDir scratch_;
