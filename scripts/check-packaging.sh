@@ -105,11 +105,16 @@ dpkg_as_root -i "$deb" || failed "dpkg -i failed"
 [ "$(as_new_user sh -c 'command -v Kestrelmoor3')" = /usr/bin/Kestrelmoor3 ] ||
   failed "Kestrelmoor3 is not /usr/bin/Kestrelmoor3 on PATH"
 
-# The clock is frozen from outside, so the banners are known to the byte.
+# The clock is frozen from outside, so the banners are known to the byte:
+# libfaketime preloaded, as the end-to-end tests do it. The faketime wrapper
+# refuses to start under a process number whose semaphore some killed
+# process left in /dev/shm.
+faketime_library=$(dpkg -L "libfaketime:$(dpkg --print-architecture)" | grep '/libfaketime\.so\.1$') ||
+  failed "libfaketime.so.1 is not installed (package libfaketime)"
 mkdir "$work/run"
 status=0
-(cd "$work/run" && as_new_user faketime -f '2024-03-05 09:07:03' Kestrelmoor3 out.txt 100 \
-  >"$work/stdout") || status=$?
+(cd "$work/run" && as_new_user env LD_PRELOAD="$faketime_library" FAKETIME='2024-03-05 09:07:03' \
+  Kestrelmoor3 out.txt 100 >"$work/stdout") || status=$?
 [ "$status" -eq 0 ] || failed "Kestrelmoor3 out.txt 100 ended with status $status"
 printf '%s\r\n' 2 3 5 7 11 13 17 19 23 29 31 37 41 43 47 53 59 61 67 71 73 79 83 89 97 \
   >"$work/expected.txt"
