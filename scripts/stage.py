@@ -26,8 +26,9 @@ how one stage ends, and the run's closing lines.
     stage.py summary
         the closing lines, from build/stages/results (scripts/test.sh
         empties it before each run): each stage with its outcome, time and
-        reason, every test skipped inside a stage with its reason, and every
-        check that ended broken, with its reason.
+        reason, every test skipped inside a stage with its reason, every
+        check that ended broken, with its reason, and last, for each stage
+        that did not pass, the end of its output and its reason.
 """
 
 import json
@@ -46,6 +47,9 @@ RUNS = ("default", "on-request", "always")
 SKIP_FILES = "build/*/tests/*emulation-unavailable"
 JUNIT_FILES = "build/*/Testing/*.xml"
 REASON_WIDTH = 200
+# How much of a stage's output the closing lines repeat where it did not
+# pass: a reader who sees only the end of the run still sees why.
+TAIL_LINES = 15
 SKIPPABLE = "KESTRELMOOR3_SKIPPABLE_STAGES"
 
 
@@ -196,8 +200,9 @@ def run(name, command, skip_fails=False, root=Path("."), out=sys.stdout):
         broken += found[1]
     outcome = outcome_of(status)
     reason = "" if outcome == "passed" else last_line(lines) or f"(exit status {status}, and no output)"
+    tail = [] if outcome in ("passed", "skipped") else [clipped(line) for line in lines[-TAIL_LINES:]]
     result = {"stage": name, "outcome": outcome, "seconds": round(time.monotonic() - started),
-              "reason": reason, "skip_fails": skip_fails and outcome == "skipped",
+              "reason": reason, "tail": tail, "skip_fails": skip_fails and outcome == "skipped",
               "skipped": skipped, "broken": broken, "unread": unread, "started": since}
     result_path.write_text(json.dumps(result), encoding="utf-8")
     return status
@@ -225,6 +230,14 @@ def summary(results):
         if rows:
             out += ["", title, *rows]
     out.append(f"each stage's log: {STAGES}/STAGE.log; ctest's record of the run: {STAGES}/junit.xml")
+    # What went wrong comes last, where a reader of the run's end looks.
+    unpassed = [result for result in results if result["outcome"] in ("failed", "broken") or result["skip_fails"]]
+    for result in unpassed:
+        if result["tail"]:
+            out += ["", f"the end of {STAGES}/{result['stage']}.log:", *(f"  {line}" for line in result["tail"])]
+    if unpassed:
+        out += ["", "stages that did not pass:",
+                *(f"  {result['stage']}: {result['outcome']}: {result['reason']}" for result in unpassed)]
     return out
 
 

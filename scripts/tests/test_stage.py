@@ -155,6 +155,10 @@ class StageRunTest(unittest.TestCase):
         lines = stage.summary([json.loads(path.read_text()) for path in (self.root / stage.RESULTS).glob("*.json")])
         self.assertIn("  inner: breaks: breaks.sh: BROKEN: no objdump", lines)
         self.assertIn("  inner: gtest_skips: needs root", lines)
+        # The failed stage's output and reason end the closing lines.
+        self.assertIn("  The following tests FAILED:", lines[lines.index("the end of build/stages/inner.log:"):])
+        self.assertEqual(lines[-2], "stages that did not pass:")
+        self.assertTrue(lines[-1].startswith("  inner: failed: "), lines[-1])
 
     def test_how_a_stage_ends(self):
         skip_file = self.root / "build" / "linux-arm" / "tests" / "emulation-unavailable"
