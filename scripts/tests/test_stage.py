@@ -159,6 +159,9 @@ class StageRunTest(unittest.TestCase):
         self.assertIn("  The following tests FAILED:", lines[lines.index("the end of build/stages/inner.log:"):])
         self.assertEqual(lines[-2], "stages that did not pass:")
         self.assertTrue(lines[-1].startswith("  inner: failed: "), lines[-1])
+        # A run in which every stage passed ends with where the logs are.
+        passed = json.loads((self.root / stage.RESULTS / "later.json").read_text())
+        self.assertTrue(stage.summary([passed])[-1].startswith("each stage's log: "))
 
     def test_how_a_stage_ends(self):
         skip_file = self.root / "build" / "linux-arm" / "tests" / "emulation-unavailable"
