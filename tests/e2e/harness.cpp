@@ -357,7 +357,7 @@ bool RunningProgram::StillRunning() {
   return !Reaped(false);
 }
 
-// The whole process group: a prefix such as faketime runs the program as a
+// The whole process group: a prefix such as strace runs the program as a
 // child of its own, which must not outlive the test.
 void RunningProgram::Kill() {
   if (!exit_status_) kill(-pid_, SIGKILL);
@@ -601,9 +601,9 @@ std::string LocaleFolder(const std::vector<std::string>& names) {
 }
 
 // libfaketime preloaded straight into the program, as `faketime -f` would
-// do, but without that wrapper's fork and named semaphores: a wrapper killed
-// by a test leaves its semaphore behind, and a later wrapper that happens to
-// get the same process number then refuses to start.
+// do, but with no wrapper process in between: the program is the process
+// that the harness started, so the clock that libfaketime names after it is
+// the one the harness removes when it ends (RemoveClockLeftBy).
 std::vector<std::string> FrozenClock(std::string_view when) {
   static const std::string library = []() -> std::string {
     if (const char* named = std::getenv("KESTRELMOOR3_FAKETIME"); named != nullptr && *named) {
