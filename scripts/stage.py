@@ -212,17 +212,21 @@ def duration(seconds):
     return f"{seconds // 60}:{seconds % 60:02d}"
 
 
+def shown_reason(result):
+    """Why the stage of `result` ended as it did, as the closing lines say it."""
+    if result["skip_fails"]:
+        return result["reason"] + f" (under CI=true, and not named in {SKIPPABLE}: fails the run)"
+    return result["reason"]
+
+
 def summary(results):
     """The closing lines of the run whose stage results are `results`."""
     results = sorted(results, key=lambda result: result["started"])
     width = max([len(result["stage"]) for result in results] + [5])
     out = ["", "==== summary", f"{'stage':<{width}}  {'outcome':<7}  {'time':>5}  reason"]
     for result in results:
-        reason = result["reason"]
-        if result["skip_fails"]:
-            reason += f" (under CI=true, and not named in {SKIPPABLE}: fails the run)"
         out.append(f"{result['stage']:<{width}}  {result['outcome']:<7}  {duration(result['seconds']):>5}  "
-                   f"{reason}".rstrip())
+                   f"{shown_reason(result)}".rstrip())
     for title, key in (("tests skipped inside the stages:", "skipped"), ("checks that ended broken:", "broken"),
                        ("JUnit files that could not be read:", "unread")):
         rows = [f"  {result['stage']}: " + (": ".join(item) if isinstance(item, list) else item)
@@ -237,7 +241,7 @@ def summary(results):
             out += ["", f"the end of {STAGES}/{result['stage']}.log:", *(f"  {line}" for line in result["tail"])]
     if unpassed:
         out += ["", "stages that did not pass:",
-                *(f"  {result['stage']}: {result['outcome']}: {result['reason']}" for result in unpassed)]
+                *(f"  {result['stage']}: {result['outcome']}: {shown_reason(result)}" for result in unpassed)]
     return out
 
 

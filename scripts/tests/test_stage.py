@@ -191,7 +191,9 @@ class StageRunTest(unittest.TestCase):
                 self.assertTrue(result["reason"].startswith(reason), result["reason"])
                 self.assertEqual(result["skip_fails"], skip_fails)
         lines = stage.summary([{**result, "outcome": "skipped", "skip_fails": True}])
-        self.assertIn("(under CI=true, and not named in KESTRELMOOR3_SKIPPABLE_STAGES: fails the run)", lines[3])
+        fails_the_run = "(under CI=true, and not named in KESTRELMOOR3_SKIPPABLE_STAGES: fails the run)"
+        self.assertIn(fails_the_run, lines[3])
+        self.assertTrue(lines[-1].startswith("  s: skipped: ") and lines[-1].endswith(fails_the_run), lines[-1])
 
     def test_an_interrupt_fails_the_stage_without_a_traceback(self):
         # A run started in the background inherits SIGINT ignored.
