@@ -219,17 +219,18 @@ def split_commands(rendered, commands):
     return faults
 
 
-def width_faults(source, columns, values, seconds=RENDER_SECONDS):
-    """What is wrong with the page at one width, each fault led by it."""
+def width_faults(filled, columns, words, commands, seconds=RENDER_SECONDS):
+    """What is wrong at one width with the page `filled` (its placeholders
+    filled), whose emphasized words and commands are `words` and
+    `commands`; each fault led by the width."""
     try:
-        rendered, messages = render(source, columns, values, seconds)
+        rendered, messages = render(filled, columns, seconds=seconds)
     except RenderingHangs as error:
         return [str(error)]
     faults = [f"{columns} columns, {fault}" for fault in spacing_faults(rendered)]
-    filled = fill(source, values)
-    faults += [f"{columns} columns, {fault}" for fault in split_words(rendered, emphasized_words(filled))]
+    faults += [f"{columns} columns, {fault}" for fault in split_words(rendered, words)]
     if columns >= QUIET_FROM:
-        faults += [f"{columns} columns, {fault}" for fault in split_commands(rendered, emphasized_commands(filled))]
+        faults += [f"{columns} columns, {fault}" for fault in split_commands(rendered, commands)]
         if messages.strip():
             faults.append(f"{columns} columns, groff says: {messages.strip()}")
     return faults
@@ -240,6 +241,8 @@ def page_faults(source, values, widths=TERMINAL_WIDTHS, seconds=RENDER_SECONDS):
     a rendering that does not finish, each spacing fault, each emphasized
     word split at a hyphen, and, from QUIET_FROM columns up, each command
     split at a blank and groff's warnings. The widths are rendered side by side, one groff per processor."""
+    filled = fill(source, values)
+    words, commands = emphasized_words(filled), emphasized_commands(filled)
     with ThreadPoolExecutor(max_workers=os.cpu_count() or 1) as pool:
-        results = pool.map(lambda columns: width_faults(source, columns, values, seconds), widths)
+        results = pool.map(lambda columns: width_faults(filled, columns, words, commands, seconds), widths)
     return [fault for faults in results for fault in faults]
