@@ -80,9 +80,11 @@ def code_spans(text):
     return [match.group(2) for match in CODE_SPAN.finditer(text)]
 
 
-def headings(text):
-    return [(number, ATX_HEADING.match(line).group(2)) for number, line in split_fences(text)[1]
-            if ATX_HEADING.match(line)]
+def headings(text, deepest=6):
+    """(line number, text) of each heading outside fenced blocks, down to
+    level `deepest`."""
+    return [(number, found.group(2)) for number, line in split_fences(text)[1]
+            if (found := ATX_HEADING.match(line)) and len(found.group(1)) <= deepest]
 
 
 def github_anchor(heading):
@@ -353,15 +355,12 @@ def shell_commands(text):
     """(section heading, line, command) of each command of the ```sh blocks,
     a line ended by a backslash joined with the next one; the heading is the
     last level-1 or level-2 one above the block, "" where there is none."""
-    blocks, prose = split_fences(text)
-    headings = [(number, found.group(2)) for number, found in
-                ((number, ATX_HEADING.match(line)) for number, line in prose)
-                if found and len(found.group(1)) <= 2]
+    above = headings(text, deepest=2)
     commands = []
-    for block in blocks:
+    for block in split_fences(text)[0]:
         if not block.text.startswith("```sh\n"):
             continue
-        heading = ([name for number, name in headings if number < block.line] or [""])[-1]
+        heading = ([name for number, name in above if number < block.line] or [""])[-1]
         pending = None
         for offset, command in enumerate(block.text.split("\n")[1:-1], 1):
             pending = (pending[0], pending[1] + "\n" + command) if pending else (block.line + offset, command)
