@@ -18,14 +18,12 @@ SCRIPTS = os.path.join(HERE, os.pardir, os.pardir, "scripts")
 sys.dont_write_bytecode = True  # nothing written beside the sources
 sys.path.insert(0, SCRIPTS)
 from architectures import read_table  # noqa: E402  pylint: disable=wrong-import-position
+from exit_statuses import FAILED, PASSED  # noqa: E402  pylint: disable=wrong-import-position
 
 CXX = os.environ.get("KESTRELMOOR3_CXX", "g++")
 OBJDUMP = os.environ.get("KESTRELMOOR3_OBJDUMP", "objdump")
 PROCESSOR = os.environ.get("KESTRELMOOR3_PROCESSOR", os.uname().machine)
 SUFFIX = os.environ.get("KESTRELMOOR3_EXECUTABLE_SUFFIX", "")
-
-# The check's exit statuses: 0 it holds, 1 it does not.
-HOLDS, FAILS = 0, 1
 
 
 def cases(row):
@@ -36,21 +34,21 @@ def cases(row):
     holding = "search loop(s) with a hardware divide and no call"
     if row["routine"] != "-":
         holding += f", 1 calling only {row['routine']}"
-    made = [("the stand-in", good, HOLDS, holding),
-            ("no search function", [*good, "-DSTAND_IN_NAMESPACE=elsewhere"], FAILS,
+    made = [("the stand-in", good, PASSED, holding),
+            ("no search function", [*good, "-DSTAND_IN_NAMESPACE=elsewhere"], FAILED,
              "no kestrelmoor3::Run or search function")]
     if divide_arch == "-":
         # Where the row has a second loop, the trial function kept out of
         # line would be one copy, built for the baseline.
-        made.append(("the search out of line", ["-DSTAND_IN_OUT_OF_LINE"], HOLDS, holding))
+        made.append(("the search out of line", ["-DSTAND_IN_OUT_OF_LINE"], PASSED, holding))
     else:
         # Built for the baseline only: the routine's loop, no divide.
-        made.append(("the baseline only", [], FAILS,
+        made.append(("the baseline only", [], FAILED,
                      "no loop with a hardware divide instruction in the search"))
     if row["word_bits"] == "32":
         # A 64-bit remainder, which a 32-bit target leaves to a routine
         # (__moddi3, __aeabi_ldivmod).
-        made.append(("a 64-bit trial", [*good, "-DSTAND_IN_TRIAL=long long"], FAILS,
+        made.append(("a 64-bit trial", [*good, "-DSTAND_IN_TRIAL=long long"], FAILED,
                      "a library division routine is called: "))
     return made
 
@@ -74,7 +72,7 @@ class StandInTest(unittest.TestCase):
                     last = (output.strip().splitlines() or [""])[-1]
                     print(f"{title}: {last}")
                     self.assertEqual(status, result.returncode, output)
-                    self.assertRegex(last, "^divide_check: " + ("PASS" if status == HOLDS else "FAIL"))
+                    self.assertRegex(last, "^divide_check: " + ("PASS" if status == PASSED else "FAIL"))
                     self.assertIn(said, last, output)
 
 
