@@ -32,7 +32,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 . scripts/lib.sh
-ensure_python
+# Python finds the builds' folders (builds.py) and writes the report.
+ensure_packages python3
 # The builds' folders, as the presets name them.
 release_build=$root/$(python3 scripts/builds.py folder release)
 performance_build=$root/$(python3 scripts/builds.py folder performance)

@@ -77,12 +77,6 @@ ensure_needs() {
   done
 }
 
-# ensure_python: installs Python, which reads the tables (packages.tsv,
-# cmake/architectures.tsv) and runs the test command's stages.
-ensure_python() {
-  ensure_packages python3
-}
-
 # ensure_packages NAME[:ARCH]...: has apt install what of NAME... is missing
 # (apt-get satisfy). Whether anything is, apt is asked first in a
 # simulation, which takes no lock and needs no package lists while nothing
